@@ -1,0 +1,213 @@
+#include "net/request_helpers.h"
+
+#include <algorithm>
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool MatchesAt(const Text& text, const Text& needle, size_t at, bool ignoreCase) {
+  if (at + needle.size() > text.size()) return false;
+  for (size_t i = 0; i < needle.size(); ++i) {
+    char a = text[at + i];
+    char b = needle[i];
+    if (ignoreCase ? FoldAscii(a) != FoldAscii(b) : a != b) return false;
+  }
+  return true;
+}
+
+bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+}  // namespace
+
+int FindText(const Text& text, const Text& needle, int from, bool ignoreCase) {
+  if (needle.empty() || needle.size() > text.size()) return -1;
+  size_t start = from < 1 ? 0 : static_cast<size_t>(from - 1);
+  for (size_t at = start; at + needle.size() <= text.size(); ++at) {
+    if (MatchesAt(text, needle, at, ignoreCase)) return static_cast<int>(at + 1);
+  }
+  return -1;
+}
+
+int FindTextBackward(const Text& text, const Text& needle, int from, bool ignoreCase) {
+  if (needle.empty() || needle.size() > text.size() || from < 1) return -1;
+  size_t last = std::min(static_cast<size_t>(from - 1), text.size() - needle.size());
+  for (size_t at = last + 1; at-- > 0;) {
+    if (MatchesAt(text, needle, at, ignoreCase)) return static_cast<int>(at + 1);
+  }
+  return -1;
+}
+
+Text TextBetween(const Text& text, const Text& startMarker, const Text& endMarker,
+                 int startPosition, bool ignoreCase) {
+  int found = FindText(text, startMarker, startPosition < 1 ? 1 : startPosition, ignoreCase);
+  if (found < 0) return {};
+  int contentStart = found + static_cast<int>(startMarker.size());
+  int end = FindText(text, endMarker, contentStart, ignoreCase);
+  if (end < 0) return {};
+  return text.substr(static_cast<size_t>(contentStart - 1), static_cast<size_t>(end - contentStart));
+}
+
+Text TextBefore(const Text& text, const Text& separator, int position, bool ignoreCase) {
+  const int length = static_cast<int>(text.size());
+  int found;
+  if (position >= 0) {
+    found = FindText(text, separator, position == 0 ? 1 : position, ignoreCase);
+  } else if (position == -1) {
+    found = FindTextBackward(text, separator, length, ignoreCase);
+  } else {
+    found = FindTextBackward(text, separator, length + position + 1, ignoreCase);
+  }
+  if (found < 0) return {};
+  return text.substr(0, static_cast<size_t>(found - 1));
+}
+
+Text TextAfter(const Text& text, const Text& separator, int position, bool ignoreCase) {
+  const int length = static_cast<int>(text.size());
+  int found;
+  if (position == 0) {
+    found = FindTextBackward(text, separator, length, ignoreCase);
+  } else if (position > 0) {
+    found = FindTextBackward(text, separator, length - position + 1, ignoreCase);
+  } else if (position == -1) {
+    found = FindText(text, separator, 1, ignoreCase);
+  } else {
+    found = FindText(text, separator, -position, ignoreCase);
+  }
+  if (found < 0) return {};
+  return text.substr(static_cast<size_t>(found - 1) + separator.size());
+}
+
+Text TrimSpaces(const Text& text) {
+  // Walk whole characters so that A1 A1 is only taken as a full-width space where it
+  // really is one, never as the tail of another double-byte character.
+  size_t begin = 0;
+  size_t end = 0;          // end of the last character that is not a space
+  bool leading = true;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t width = (IsLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
+    bool space = (width == 1 && c == ' ') ||
+                 (width == 2 && c == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xA1);
+    if (!space) {
+      if (leading) begin = i;
+      leading = false;
+      end = i + width;
+    }
+    i += width;
+  }
+  return leading ? Text() : text.substr(begin, end - begin);
+}
+
+std::vector<Text> SplitText(const Text& text, const Text& separator) {
+  std::vector<Text> items;
+  if (text.empty()) return items;
+  if (separator.empty()) return {text};
+  size_t start = 0;
+  for (size_t at = text.find(separator); at != Text::npos; at = text.find(separator, start)) {
+    items.push_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  items.push_back(text.substr(start));
+  return items;
+}
+
+Text HeaderValue(const Text& headerBlock, const Text& name) {
+  for (const Text& line : SplitText(headerBlock, "\r\n")) {
+    if (line.compare(0, name.size(), name) == 0) return TextAfter(line, name + ": ");
+  }
+  return {};
+}
+
+Text CapitaliseFirst(const Text& text) {
+  if (text.empty()) return text;
+  Text out = text;
+  if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  return out;
+}
+
+Text NormaliseHeaderNames(const Text& headerBlock) {
+  Text out;
+  for (const Text& line : SplitText(headerBlock, "\r\n")) {
+    size_t colon = line.find(':');
+    if (colon == Text::npos) continue;
+    Text name = line.substr(0, colon);
+    Text newName;
+    if (name.find('-') == Text::npos) {
+      newName = CapitaliseFirst(name);
+    } else {
+      std::vector<Text> pieces = SplitText(name, "-");
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) newName += "-";
+        newName += CapitaliseFirst(pieces[i]);
+      }
+    }
+    out += newName + line.substr(colon) + "\r\n";
+  }
+  if (out.size() >= 2) out.resize(out.size() - 2);
+  return out;
+}
+
+Text CookieName(const Text& item) {
+  size_t equals = item.find('=');
+  Text name = equals == Text::npos ? item : item.substr(0, equals);
+  size_t first = name.find_first_not_of(' ');
+  if (first == Text::npos) return {};
+  size_t last = name.find_last_not_of(' ');
+  return name.substr(first, last - first + 1);
+}
+
+Text RemoveDuplicateItems(const Text& text, const Text& separator) {
+  std::vector<Text> kept;
+  for (const Text& item : SplitText(text, separator)) {
+    if (std::find(kept.begin(), kept.end(), item) == kept.end()) kept.push_back(item);
+  }
+  Text out;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out += separator;
+    out += kept[i];
+  }
+  return out;
+}
+
+namespace {
+
+// Trims, and turns a final ";" into "; " so that splitting at "; " sees a whole item.
+Text PrepareCookieText(const Text& text) {
+  Text trimmed = TrimSpaces(text);
+  if (!trimmed.empty() && trimmed.back() == ';') trimmed += ' ';
+  return trimmed;
+}
+
+// Items of a cookie text; empty pieces (from "; ; " or a trailing separator) are no items.
+std::vector<Text> CookieItems(const Text& text) {
+  std::vector<Text> items;
+  for (Text& item : SplitText(text, "; ")) {
+    if (!item.empty()) items.push_back(std::move(item));
+  }
+  return items;
+}
+
+}  // namespace
+
+Text MergeCookies(Text& submitted, const Text& returned) {
+  submitted = PrepareCookieText(submitted);
+  std::vector<Text> merged = CookieItems(PrepareCookieText(returned));
+  for (const Text& item : CookieItems(submitted)) {
+    const Text name = CookieName(item);
+    bool known = std::any_of(merged.begin(), merged.end(),
+                             [&](const Text& other) { return CookieName(other) == name; });
+    if (!known) merged.push_back(item);
+  }
+  static const Text kDeleted = "=deleted";
+  Text out;
+  for (const Text& item : merged) {
+    bool deleted = item.size() >= kDeleted.size() &&
+                   item.compare(item.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0;
+    if (!deleted) out += item + "; ";
+  }
+  if (out.size() >= 2) out.resize(out.size() - 2);
+  out = RemoveDuplicateItems(out, "; ");
+  submitted = out;
+  return out;
+}

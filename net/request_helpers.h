@@ -1,0 +1,33 @@
+// Small text operations the web request is built on: cutting text at markers, header
+// blocks, cookie lists. Positions are 1-based byte positions; a failed search gives
+// empty text. Texts are GBK.
+#pragma once
+#include <vector>
+
+#include "support/text.h"
+
+// 1-based position of the first occurrence of `needle` that starts at or after `from`
+// (1-based; values below 1 mean 1), or -1.
+int FindText(const Text& text, const Text& needle, int from = 1, bool ignoreCase = false);
+// 1-based position of the last occurrence that starts at or before `from`, or -1.
+int FindTextBackward(const Text& text, const Text& needle, int from, bool ignoreCase = false);
+
+Text TextBetween(const Text& text, const Text& startMarker, const Text& endMarker,
+                 int startPosition = 0, bool ignoreCase = false);
+Text TextBefore(const Text& text, const Text& separator, int position = 0, bool ignoreCase = false);
+Text TextAfter(const Text& text, const Text& separator, int position = 0, bool ignoreCase = false);
+
+// Removes ASCII spaces and full-width spaces (A1 A1) from both ends; tabs and line
+// breaks stay.
+Text TrimSpaces(const Text& text);
+// Splits at every occurrence of `separator`; empty text gives no items.
+std::vector<Text> SplitText(const Text& text, const Text& separator);
+
+Text HeaderValue(const Text& headerBlock, const Text& name);
+Text NormaliseHeaderNames(const Text& headerBlock);
+Text CapitaliseFirst(const Text& text);
+// Merges the cookies a server returned into those submitted; returned items win.
+// The result is also stored into `submitted`.
+Text MergeCookies(Text& submitted, const Text& returned);
+Text CookieName(const Text& item);
+Text RemoveDuplicateItems(const Text& text, const Text& separator);

@@ -1,6 +1,7 @@
 #include "catalogue/table_reader.h"
 
 #include "data/carried_data.h"
+#include "support/unicode_hex.h"
 
 Text Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
@@ -60,18 +61,7 @@ std::vector<ItemEntry> ItemsOfLength(const Text& length) {
   return items;
 }
 
-Text UnicodeForm(const Text& text) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  WideBuffer wide = TextToWide(text, /*dropTerminator=*/true);
-  Text out;
-  out.reserve(wide.size() * 3);
-  for (unsigned char byte : wide) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0F];
-  }
-  return out;
-}
+Text UnicodeForm(const Text& text) { return UnicodeHexEncode(text); }
 
 Text RunOfS(std::size_t length) { return Text(length, 's'); }
 

@@ -15,21 +15,24 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     if (lead < 0x80) {
       cp = lead;
     } else if (lead >= 0xC2 && lead <= 0xF4) {
+      // A malformed sequence becomes one U+FFFD for its maximal valid prefix, as the
+      // Windows decoder does.
       size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      if (i + need <= utf8.size()) {
-        char32_t v = lead & (0x7F >> need);
-        bool ok = true;
-        for (size_t k = 1; k < need; ++k) {
-          unsigned char c = byteAt(i + k);
-          if ((c & 0xC0) != 0x80) { ok = false; break; }
-          v = (v << 6) | (c & 0x3F);
-        }
-        bool minimal = (need == 2) || (need == 3 && v >= 0x800) || (need == 4 && v >= 0x10000);
-        if (ok && minimal && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-          cp = v;
-          len = need;
-        }
+      unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+      char32_t v = lead & (0x7F >> need);
+      size_t k = 1;
+      for (; k < need && i + k < utf8.size(); ++k) {
+        unsigned char c = byteAt(i + k);
+        bool ok = k == 1 ? (c >= low && c <= high) : (c & 0xC0) == 0x80;
+        if (!ok) break;
+        v = (v << 6) | (c & 0x3F);
       }
+      len = k;
+      if (k == need) cp = v;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;

@@ -1,0 +1,39 @@
+#include "app/program_state.h"
+
+ProgramState& Program() {
+  static ProgramState state;
+  return state;
+}
+
+void InitGlobals() {
+  ProgramState& p = Program();
+  p = ProgramState{};
+  p.font = {Utf8ToGbk("宋体"), 9};
+}
+
+namespace {
+template <typename T>
+void ReleaseItem(T& item, const char* name, std::vector<std::string>* released) {
+  T().swap(item);
+  if (released) released->push_back(name);
+}
+}  // namespace
+
+void ExitCleanup(std::vector<std::string>* released) {
+  ProgramState& p = Program();
+  ReleaseItem(p.programFileName, "program file name", released);
+  ReleaseItem(p.updateBulletin, "update check", released);
+  if (released) released->push_back("download task");
+  if (released) released->push_back("download object");
+  ReleaseItem(p.currentPackageName, "current package name", released);
+  ReleaseItem(p.favouriteRows, "FavouriteRows", released);
+  ReleaseItem(p.clientExeName, "ClientExeName", released);
+  if (released) released->push_back("MainAddressLists");
+  if (released) released->push_back("MemoryEngine");
+  ReleaseItem(p.searchResultRows, "SearchResultRows", released);
+  ReleaseItem(p.catalogueRows, "CatalogueRows", released);
+  ReleaseItem(p.codeViewerLines, "CodeViewerLines", released);
+  p.font = {};
+  if (released) released->push_back("font description");
+  if (released) released->push_back("CustomAddressLists");
+}

@@ -1,0 +1,35 @@
+// The program-wide state: created by InitGlobals before the first window exists and
+// released by ExitCleanup when the program ends. Each item has exactly one instance.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/feature_row.h"
+
+struct FontDescription {
+  Text name;
+  int size = 0;
+};
+
+struct ProgramState {
+  int32_t targetProcessId = 0;   // TargetProcessId: the client's process id, 0 when unknown
+  Text clientExeName;            // ClientExeName
+  bool applyBusy = false;        // ApplyBusy
+  std::vector<FeatureRow> favouriteRows;
+  std::vector<FeatureRow> searchResultRows;
+  std::vector<FeatureRow> catalogueRows;
+  std::vector<Text> codeViewerLines;
+  FontDescription font;
+  Text programFileName;          // the program's own file name, without folder
+  Text updateBulletin;           // texts of the update check
+  Text currentPackageName;
+};
+
+ProgramState& Program();
+
+// Creates every item with its start-up value.
+void InitGlobals();
+// Releases the state in its fixed order; `released` (optional) receives the name of
+// each item as it goes. Writes nothing back into the client.
+void ExitCleanup(std::vector<std::string>* released = nullptr);

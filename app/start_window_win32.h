@@ -1,0 +1,4 @@
+#pragma once
+
+// Opens the start window, modeless and without owner.
+void OpenStartWindow();

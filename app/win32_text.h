@@ -1,0 +1,14 @@
+// GBK text at the Windows boundary: every W call gets its text through these.
+#pragma once
+#include <string>
+
+#include "support/text.h"
+
+inline std::wstring ToWide(const Text& text) {
+  std::u16string units = GbkToUtf16(text);
+  return std::wstring(units.begin(), units.end());
+}
+
+inline Text FromWide(const std::wstring& wide) {
+  return Utf16ToGbk(std::u16string(wide.begin(), wide.end()));
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "net/request_helpers.h"
+#include "tests/gbk_literal.h"
+
+namespace {
+
+TEST(TextBetween, Cases) {
+  struct Case {
+    const char* name;
+    std::string text, start, end;
+    int from;
+    bool ignoreCase;
+    std::string expected;
+  } cases[] = {
+      {"bulletin version", "主程序最新【1.2】版本", "主程序最新【", "】版本", 0, false, "1.2"},
+      {"end marker missing", "主程序最新【1.2", "主程序最新【", "】版本", 0, false, ""},
+      {"start marker missing", "abc", "x", "c", 0, false, ""},
+      {"markers touch", "a<>b", "<", ">", 0, false, ""},
+      {"from a position", "<1><2>", "<", ">", 2, false, "2"},
+      {"case-sensitive by default", "<A>x</a>", "<a>", "</a>", 0, false, ""},
+      {"ignoring case", "<A>x</a>", "<a>", "</A>", 0, true, "x"},
+      {"first pair wins", "[a][b]", "[", "]", 0, false, "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TextBetween(G(c.text), G(c.start), G(c.end), c.from, c.ignoreCase), G(c.expected));
+  }
+}
+
+TEST(TextBeforeAndAfter, PositionRules) {
+  const Text t = "a-b-c-d";  // separators at 2, 4 and 6
+  struct Case {
+    int position;
+    std::string before, after;
+  } cases[] = {
+      {0, "a", "d"},           // before: the first; after: the last
+      {2, "a", "d"},           // before: forward from 2; after: backward from 6
+      {3, "a-b", "c-d"},       // before: forward from 3; after: backward from 5
+      {-1, "a-b-c", "b-c-d"},  // before: backward from the end; after: forward from 1
+      {-3, "a-b", "c-d"},      // before: backward from 5; after: forward from 3
+      {7, "", ""},             // before: forward from 7; after: backward from 1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(TextBefore(t, "-", c.position), c.before);
+    EXPECT_EQ(TextAfter(t, "-", c.position), c.after);
+  }
+  EXPECT_EQ(TextBefore("abc", "-"), "");
+  EXPECT_EQ(TextAfter("abc", "-"), "");
+  EXPECT_EQ(TextAfter("Key: A", "key: ", 0, true), "A");
+  EXPECT_EQ(TextBefore(G("名字--代码"), "--"), G("名字"));
+}
+
+TEST(HeaderBlocks, NormaliseNames) {
+  EXPECT_EQ(NormaliseHeaderNames("x-requested-with: a\r\nno colon here\r\nhost: b"),
+            "X-Requested-With: a\r\nHost: b");
+  EXPECT_EQ(NormaliseHeaderNames("accept-LANGUAGE: zh-CN"), "Accept-LANGUAGE: zh-CN");
+  EXPECT_EQ(NormaliseHeaderNames("user-agent:x"), "User-Agent:x");
+  EXPECT_EQ(NormaliseHeaderNames(""), "");
+}
+
+TEST(HeaderBlocks, ValueByExactName) {
+  EXPECT_EQ(HeaderValue("Host: h\r\nConnection: keep-alive", "Connection"), "keep-alive");
+  EXPECT_EQ(HeaderValue("connection: close", "Connection"), "");
+  EXPECT_EQ(HeaderValue("Set-Cookie: a=1\r\nSet-Cookie: b=2", "Set-Cookie"), "a=1");
+  EXPECT_EQ(HeaderValue("X: a: X: b", "X"), "b");  // the last name-colon-space of the line
+}
+
+TEST(HeaderBlocks, CapitaliseFirst) {
+  EXPECT_EQ(CapitaliseFirst("abc"), "Abc");
+  EXPECT_EQ(CapitaliseFirst("Abc"), "Abc");
+  EXPECT_EQ(CapitaliseFirst("1bc"), "1bc");
+  EXPECT_EQ(CapitaliseFirst(""), "");
+  EXPECT_EQ(CapitaliseFirst(G("中a")), G("中a"));
+}
+
+TEST(Cookies, Merge) {
+  struct Case {
+    const char* name;
+    std::string submitted, returned, expected;
+  } cases[] = {
+      {"returned wins, deleted goes", "a=1; b=2", "b=3; c=deleted", "b=3; a=1"},
+      {"empty submitted", "", "x=1", "x=1"},
+      {"duplicates collapse", "", "a=1; a=1", "a=1"},
+      {"trailing semicolons", " a=1; ", "b=2;", "b=2; a=1"},
+      {"full-width spaces trimmed", "　a=1　", "", "a=1"},
+      {"everything deleted", "a=deleted", "", ""},
+      {"both empty", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Text submitted = G(c.submitted);
+    EXPECT_EQ(MergeCookies(submitted, G(c.returned)), G(c.expected));
+    EXPECT_EQ(submitted, G(c.expected));  // the result is stored into the first argument
+  }
+}
+
+TEST(Cookies, NameAndDuplicates) {
+  EXPECT_EQ(CookieName("  sid  =  42 "), "sid");
+  EXPECT_EQ(CookieName("flag"), "flag");
+  EXPECT_EQ(RemoveDuplicateItems("a; b; a; c; b", "; "), "a; b; c");
+  EXPECT_EQ(RemoveDuplicateItems("A,a", ","), "A,a");
+  EXPECT_EQ(RemoveDuplicateItems("", ","), "");
+}
+
+TEST(Trim, AsciiAndFullWidthSpaces) {
+  EXPECT_EQ(TrimSpaces(G(" 　a b　 ")), G("a b"));
+  EXPECT_EQ(TrimSpaces("\ta\n"), "\ta\n");
+  EXPECT_EQ(TrimSpaces(G("　　")), "");
+  // "啊" is B0 A1: its trail byte followed by A1 must not be read as a full-width space.
+  EXPECT_EQ(TrimSpaces(G("啊") + "\xA1"), G("啊") + "\xA1");
+}
+
+}  // namespace

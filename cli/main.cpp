@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "support/text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -29,11 +30,8 @@ CliCommandRegistration::CliCommandRegistration(const char* name, const char* usa
 
 const std::vector<CliCommand>& CliCommands() { return Registry(); }
 
-int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Bytes out as they are: the commands print UTF-8 themselves.
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+namespace {
+int RunCli(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintHelp();
     return argc < 2 ? 2 : 0;
@@ -50,3 +48,22 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "quelmar-cli: unknown command '%s' (try --help)\n", argv[1]);
   return 2;
 }
+}  // namespace
+
+#ifdef _WIN32
+// Arguments arrive as UTF-16 and are handed on as UTF-8, like on Linux.
+int wmain(int argc, wchar_t** wargv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // the commands print UTF-8 bytes themselves
+  std::vector<std::string> utf8;
+  for (int i = 0; i < argc; ++i) {
+    std::wstring w(wargv[i]);
+    utf8.push_back(Utf16ToUtf8(std::u16string(w.begin(), w.end())));
+  }
+  std::vector<char*> argv;
+  for (std::string& a : utf8) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return RunCli(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return RunCli(argc, argv); }
+#endif

@@ -55,6 +55,11 @@ foreach(dir IN LISTS test_dirs)
   endforeach()
 endforeach()
 
+add_test(NAME cli_version COMMAND quelmar-cli --version)
+set_tests_properties(cli_version PROPERTIES PASS_REGULAR_EXPRESSION "^quelmar-cli 1\\.1\\.3\\.0")
+add_test(NAME cli_help COMMAND quelmar-cli --help)
+set_tests_properties(cli_help PROPERTIES PASS_REGULAR_EXPRESSION "usage: quelmar-cli")
+
 if(NOT QUELMAR_WINDOWS)
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   foreach(b IN LISTS bench_sources)

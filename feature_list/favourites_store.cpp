@@ -1,0 +1,229 @@
+#include "feature_list/favourites_store.h"
+
+#include <string>
+
+namespace {
+
+Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+
+Text FaultText(FavouritesFault fault) {
+  switch (fault) {
+    case FavouritesFault::kNone: break;
+    case FavouritesFault::kShort: return G("文件不完整");
+    case FavouritesFault::kMagic: return G("不是收藏文件");
+    case FavouritesFault::kLayout: return G("记录格式不符");
+    case FavouritesFault::kNegativeCount: return G("记录数为负");
+    case FavouritesFault::kCountBeyondEnd: return G("记录数超出了文件长度");
+  }
+  return {};
+}
+
+// What the user is told when an operation could not be carried out.
+Text FailureMessage(const Text& what, FavouritesStatus status, FavouritesFault fault,
+                    const Text& path) {
+  Text reason;
+  switch (status) {
+    case FavouritesStatus::kOk: break;
+    case FavouritesStatus::kMissing: reason = G("找不到收藏文件 ") + path + G("。"); break;
+    case FavouritesStatus::kLocked:
+      reason = G("收藏文件被其他程序占用或不允许写入，请稍后再试。");
+      break;
+    case FavouritesStatus::kUnreadable: reason = G("无法打开或读取收藏文件 ") + path + G("。"); break;
+    case FavouritesStatus::kUntrusted:
+      reason = G("收藏文件已损坏（") + FaultText(fault) +
+               G("），为保护已有的收藏，没有改动它。请修复或移走文件 ") + path + G("。");
+      break;
+    case FavouritesStatus::kWriteFailed: reason = G("写入收藏文件失败。"); break;
+    case FavouritesStatus::kNoSuchRecord:
+      reason = G("收藏文件中找不到这一条收藏，文件可能已被其他程序改动。");
+      break;
+  }
+  return what + reason + G("\r\n收藏没有改变。");
+}
+
+struct LoadResult {
+  FavouritesStatus status = FavouritesStatus::kOk;
+  FavouritesFault fault = FavouritesFault::kNone;
+  std::vector<FeatureRow> rows;
+};
+
+LoadResult ReadFavourites(const Text& path) {
+  LoadResult result;
+  FavouritesDatabase db;
+  result.status = db.Open(path, /*forWriting=*/false);
+  if (result.status != FavouritesStatus::kOk) return result;
+  result.fault = db.Fault();
+  for (int i = 1; i <= db.RecordCount(); ++i) {
+    db.GoToRecord(i);
+    if (db.CurrentId() > 0) result.rows.push_back(db.ReadRow());
+  }
+  return result;
+}
+
+}  // namespace
+
+const Text& InformationTitle() {
+  static const Text title = G("信息：");
+  return title;
+}
+
+FavouritesStatus EnsureFavouritesFile(const Text& path) {
+  switch (CreateFileIfMissing(path, EmptyFavouritesTemplate())) {
+    case FileAccess::kOk: return FavouritesStatus::kOk;
+    case FileAccess::kMissing: return FavouritesStatus::kMissing;
+    case FileAccess::kLocked: return FavouritesStatus::kLocked;
+    case FileAccess::kFailed: break;
+  }
+  return FavouritesStatus::kWriteFailed;
+}
+
+// Everything the GUI thread works on. The loader's hand-over holds it weakly, so a
+// store destroyed before the GUI thread ran the hand-over is simply not filled.
+struct FavouritesStore::State {
+  Text path;
+  ListView& list;
+  FavouritesHooks hooks;
+  std::vector<FeatureRow> rows;  // FavouriteRows
+  bool loaded = false;
+  std::deque<std::function<void()>> waiting;  // operations asked for before the load ended
+
+  State(Text p, ListView& l, FavouritesHooks h) : path(std::move(p)), list(l), hooks(std::move(h)) {}
+
+  void Tell(const Text& message) {
+    if (hooks.messageBox) hooks.messageBox(message, InformationTitle());
+  }
+
+  void Publish(LoadResult result) {
+    rows = std::move(result.rows);
+    for (const FeatureRow& row : rows) list.AppendItem(row.功能名称, 0);
+    loaded = true;
+    if (result.status != FavouritesStatus::kOk) {
+      Tell(G("读取收藏失败：") + FailureMessage(Text(), result.status, result.fault, path));
+    } else if (result.fault != FavouritesFault::kNone) {
+      Tell(G("收藏文件已损坏（") + FaultText(result.fault) + G("），只读出了其中完整的 ") +
+           std::to_string(rows.size()) + G(" 条收藏；修复或移走文件 ") + path +
+           G(" 之前不能添加或移出收藏。"));
+    }
+    while (!waiting.empty()) {
+      std::function<void()> operation = std::move(waiting.front());
+      waiting.pop_front();
+      operation();
+    }
+  }
+
+  void Add(const FeatureRow& source) {
+    FavouritesDatabase db;
+    FavouritesStatus status = db.Open(path, /*forWriting=*/true);
+    if (status == FavouritesStatus::kOk) status = db.AppendRecord(source);
+    if (status != FavouritesStatus::kOk) {
+      Tell(FailureMessage(G("收藏失败："), status, db.Fault(), path));
+      return;
+    }
+    FeatureRow stored = db.ReadRow();  // exactly what the file holds, cut texts included
+    db.Close();
+    list.AppendItem(stored.功能名称, 0);
+    rows.push_back(std::move(stored));
+  }
+
+  void Remove() {
+    const int selected = list.SelectedIndex();
+    if (selected < 0 || selected >= static_cast<int>(rows.size())) return;
+    FavouritesDatabase db;
+    FavouritesStatus status = db.Open(path, /*forWriting=*/true);
+    if (status == FavouritesStatus::kOk && db.Fault() != FavouritesFault::kNone) {
+      status = FavouritesStatus::kUntrusted;
+    }
+    if (status == FavouritesStatus::kOk) {
+      // List item s is the file's live record s + 1; it must still be the favourite the
+      // user sees, or another one would be deleted.
+      status = FavouritesStatus::kNoSuchRecord;
+      for (int i = 1, live = 0; i <= db.RecordCount(); ++i) {
+        db.GoToRecord(i);
+        if (db.CurrentId() <= 0 || ++live != selected + 1) continue;
+        if (db.ReadRow() == rows[selected]) {
+          db.MarkDeleted();
+          status = db.Purge();
+        }
+        break;
+      }
+    }
+    if (status != FavouritesStatus::kOk) {
+      Tell(FailureMessage(G("移出收藏失败："), status, db.Fault(), path));
+      return;
+    }
+    db.Close();
+    list.DeleteItem(selected);
+    rows.erase(rows.begin() + selected);
+  }
+};
+
+FavouritesStore::FavouritesStore(Text path, ListView& list, FavouritesHooks hooks)
+    : state_(std::make_shared<State>(std::move(path), list, std::move(hooks))) {}
+
+FavouritesStore::~FavouritesStore() {
+  if (loader_.joinable()) loader_.join();
+}
+
+void FavouritesStore::StartLoad() {
+  if (loader_.joinable()) return;  // one load per store
+  std::weak_ptr<State> target = state_;
+  Text path = state_->path;
+  auto post = state_->hooks.postToGui;
+  loader_ = std::thread([target, path, post] {
+    LoadResult result = ReadFavourites(path);
+    auto handOver = [target, result = std::move(result)]() mutable {
+      if (std::shared_ptr<State> state = target.lock()) state->Publish(std::move(result));
+    };
+    if (post) {
+      post(std::move(handOver));
+    } else {
+      handOver();
+    }
+  });
+}
+
+bool FavouritesStore::Loaded() const { return state_->loaded; }
+
+const std::vector<FeatureRow>& FavouritesStore::FavouriteRows() const { return state_->rows; }
+
+void FavouritesStore::RunAfterLoad(std::function<void()> operation) {
+  if (state_->loaded) {
+    operation();
+  } else {
+    state_->waiting.push_back(std::move(operation));
+  }
+}
+
+void FavouritesStore::AddFavourite(const FeatureRow& source) {
+  State* state = state_.get();
+  RunAfterLoad([state, source] { state->Add(source); });
+}
+
+void FavouritesStore::RemoveFavourite() {
+  State* state = state_.get();
+  RunAfterLoad([state] { state->Remove(); });
+}
+
+void FavouritesStore::ApplySelected(ApplyFn apply) {
+  State* state = state_.get();
+  RunAfterLoad([state, apply = std::move(apply)] {
+    const int selected = state->list.SelectedIndex();
+    if (selected < 0 || selected >= static_cast<int>(state->rows.size()) || !apply) return;
+    apply(selected + 1, state->rows);
+  });
+}
+
+void FavouritesStore::ShowSelectedInstructions() {
+  const int selected = state_->list.SelectedIndex();
+  if (selected < 0 || selected >= static_cast<int>(state_->rows.size())) return;
+  if (state_->hooks.showStatus) {
+    state_->hooks.showStatus(state_->rows[selected].使用说明, kInstructionsShownMs);
+  }
+}
+
+void FavouritesStore::OnItemRightClicked() {
+  const int selected = state_->list.SelectedIndex();
+  if (selected >= 0 && selected < static_cast<int>(state_->rows.size()) && state_->hooks.popupRemoveMenu) {
+    state_->hooks.popupRemoveMenu();
+  }
+}

@@ -1,0 +1,74 @@
+// The favourites: FavouriteRows, the list 列表_收藏功能列表 and the file, kept in the same
+// order. The window forwards its events here.
+//
+// How it works: the load reads the file on its own thread and hands the rows to the GUI
+// thread, which shows them. Adds, removals and applies asked for before that run after
+// it, in the order asked. Every operation opens the file, changes it so that a crash
+// leaves it whole, and closes it; when the file cannot be used the operation changes
+// nothing and a message box (title "信息：") says why.
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "catalogue/feature_row.h"
+#include "feature_list/favourites_database.h"
+#include "feature_list/list_view.h"
+#include "support/text.h"
+
+struct FavouritesHooks {
+  // Runs a task on the GUI thread later; called from the loader thread.
+  std::function<void(std::function<void()>)> postToGui;
+  std::function<void(const Text& message, const Text& title)> messageBox;
+  // ShowStatus: `text` now, ReadyText back after `revertAfterMs`.
+  std::function<void(const Text& text, int revertAfterMs)> showStatus;
+  // Pops up 收藏列表菜单 (its one item "移出") at the mouse cursor.
+  std::function<void()> popupRemoveMenu;
+};
+
+// Title of the message boxes: "信息：" (GBK).
+const Text& InformationTitle();
+
+// Writes EmptyFavouritesTemplate to `path` when no file is there (an existing file is
+// never touched).
+FavouritesStatus EnsureFavouritesFile(const Text& path);
+
+class FavouritesStore {
+ public:
+  using ApplyFn = std::function<void(int position, std::vector<FeatureRow> rows)>;
+  static constexpr int kInstructionsShownMs = 10000;
+
+  // `list` is 列表_收藏功能列表; it must outlive the store.
+  FavouritesStore(Text path, ListView& list, FavouritesHooks hooks);
+  ~FavouritesStore();  // waits for the loader thread
+  FavouritesStore(const FavouritesStore&) = delete;
+  FavouritesStore& operator=(const FavouritesStore&) = delete;
+
+  // LoadFavourites on its own thread; returns at once.
+  void StartLoad();
+  bool Loaded() const;
+  const std::vector<FeatureRow>& FavouriteRows() const;
+
+  // "收藏": stores a copy of `source` (cut to the field widths) at the end.
+  void AddFavourite(const FeatureRow& source);
+  // "移出": deletes the selected favourite.
+  void RemoveFavourite();
+  // Double-click: `apply` gets the selected favourite's 1-based position and a copy of
+  // FavouriteRows (it checks and sets ApplyBusy itself).
+  void ApplySelected(ApplyFn apply);
+
+  // Events of the list view.
+  void OnCurrentItemChanged() { ShowSelectedInstructions(); }
+  void OnItemClicked() { ShowSelectedInstructions(); }
+  void OnItemRightClicked();
+
+ private:
+  struct State;
+  void ShowSelectedInstructions();
+  void RunAfterLoad(std::function<void()> operation);
+
+  std::shared_ptr<State> state_;
+  std::thread loader_;
+};

@@ -1,0 +1,257 @@
+#include "feature_list/favourites_store.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/feature_list/favourites_files.h"
+#include "tests/gbk_literal.h"
+
+namespace {
+
+class FavouritesStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path File() const { return folder_.path() / std::u8string(u8"收藏的功能.edb"); }
+  Text Path() const { return GbkPath(File()); }
+
+  // The file's header with `count` and `nextId`, then `records`.
+  static std::string FileBytes(std::int32_t count, std::int32_t nextId,
+                               const std::vector<std::string>& records) {
+    std::string bytes = EmptyFavouritesTemplate();
+    WriteInt32(bytes, kFavouritesCountOffset, count);
+    WriteInt32(bytes, kFavouritesNextIdOffset, nextId);
+    for (const std::string& r : records) bytes += r;
+    return bytes;
+  }
+
+  TempFolder folder_;
+  const FeatureRow a_ = MakeRow("虬龙棍"), b_ = MakeRow("BOSS爆率"), c_ = MakeRow("青云剑");
+};
+
+TEST_F(FavouritesStoreTest, NewInstallationGetsTheTemplateAndAnEmptyList) {
+  ASSERT_EQ(EnsureFavouritesFile(Path()), FavouritesStatus::kOk);
+  EXPECT_EQ(ReadBytes(File()), EmptyFavouritesTemplate());
+  StoreHarness h(Path());
+  h.Load();
+  EXPECT_TRUE(h.store.FavouriteRows().empty());
+  EXPECT_EQ(h.list.ItemCount(), 0);
+  EXPECT_TRUE(h.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(File().string() + ".tmp"));
+}
+
+TEST_F(FavouritesStoreTest, AnExistingFileIsNeverRecreated) {
+  const std::string existing = FavouritesFileOf({a_, b_});
+  WriteBytes(File(), existing);
+  ASSERT_EQ(EnsureFavouritesFile(Path()), FavouritesStatus::kOk);
+  EXPECT_EQ(ReadBytes(File()), existing);
+  WriteBytes(File(), "not a favourites file");  // not even a damaged one is replaced
+  ASSERT_EQ(EnsureFavouritesFile(Path()), FavouritesStatus::kOk);
+  EXPECT_EQ(ReadBytes(File()), "not a favourites file");
+}
+
+TEST_F(FavouritesStoreTest, AddsAppendRecordsWithTheirIdsAndSurviveARestart) {
+  ASSERT_EQ(EnsureFavouritesFile(Path()), FavouritesStatus::kOk);
+  {
+    StoreHarness h(Path());
+    h.Load();
+    h.store.AddFavourite(a_);
+    h.store.AddFavourite(b_);
+    h.store.AddFavourite(c_);
+    EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, b_, c_}));
+    EXPECT_EQ(h.ListTexts(), (std::vector<Text>{a_.功能名称, b_.功能名称, c_.功能名称}));
+    EXPECT_TRUE(h.messages.empty());
+  }
+  EXPECT_EQ(ReadBytes(File()),
+            FileBytes(3, 4, {EncodeFavouriteRecord(1, a_), EncodeFavouriteRecord(2, b_),
+                             EncodeFavouriteRecord(3, c_)}));
+  StoreHarness again(Path());
+  again.Load();
+  EXPECT_EQ(again.store.FavouriteRows(), (std::vector<FeatureRow>{a_, b_, c_}));
+  EXPECT_EQ(again.ListTexts(), (std::vector<Text>{a_.功能名称, b_.功能名称, c_.功能名称}));
+}
+
+TEST_F(FavouritesStoreTest, RemovingTheSecondOfThreeKeepsRecordsOneAndThreeWithTheirIds) {
+  WriteBytes(File(), FavouritesFileOf({a_, b_, c_}));
+  StoreHarness h(Path());
+  h.Load();
+  h.list.Select(1);
+  h.store.RemoveFavourite();
+  EXPECT_TRUE(h.messages.empty());
+  EXPECT_EQ(ReadBytes(File()),
+            FileBytes(2, 4, {EncodeFavouriteRecord(1, a_), EncodeFavouriteRecord(3, c_)}));
+  EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, c_}));
+  EXPECT_EQ(h.ListTexts(), (std::vector<Text>{a_.功能名称, c_.功能名称}));
+
+  // A double-click on the second item now applies the former third favourite.
+  h.list.Select(1);
+  int applied = 0;
+  std::vector<FeatureRow> given;
+  h.store.ApplySelected([&](int position, std::vector<FeatureRow> rows) {
+    applied = position;
+    given = std::move(rows);
+  });
+  EXPECT_EQ(applied, 2);
+  ASSERT_EQ(given.size(), 2u);
+  EXPECT_EQ(given[applied - 1], c_);
+
+  // The next add takes the next id, 4.
+  h.store.AddFavourite(b_);
+  EXPECT_EQ(ReadBytes(File()), FileBytes(3, 5, {EncodeFavouriteRecord(1, a_), EncodeFavouriteRecord(3, c_),
+                                                EncodeFavouriteRecord(4, b_)}));
+}
+
+TEST_F(FavouritesStoreTest, AddingThenRemovingTheOnlyFavouriteLeavesTheHeaderWithNextIdTwo) {
+  ASSERT_EQ(EnsureFavouritesFile(Path()), FavouritesStatus::kOk);
+  StoreHarness h(Path());
+  h.Load();
+  h.store.AddFavourite(a_);
+  h.list.Select(0);
+  h.store.RemoveFavourite();
+  EXPECT_EQ(ReadBytes(File()), FileBytes(0, 2, {}));
+  EXPECT_TRUE(h.store.FavouriteRows().empty());
+  EXPECT_EQ(h.list.ItemCount(), 0);
+}
+
+TEST_F(FavouritesStoreTest, AFavouriteHoldsWhatTheFileHoldsCutTextsIncluded) {
+  ASSERT_EQ(EnsureFavouritesFile(Path()), FavouritesStatus::kOk);
+  FeatureRow longRow = MakeRow("x", "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
+  longRow.功能名称 = std::string(49, 'a') + G("龙") + std::string(9, 'b');
+  StoreHarness h(Path());
+  h.Load();
+  h.store.AddFavourite(longRow);
+  h.store.AddFavourite(longRow);  // no duplicate test: stored twice
+  ASSERT_EQ(h.store.FavouriteRows().size(), 2u);
+  const FeatureRow& kept = h.store.FavouriteRows()[0];
+  EXPECT_EQ(kept.搜索1, "00 00 00 00 00 00 F0");
+  EXPECT_EQ(kept.功能名称, std::string(49, 'a') + "\xC1");
+  EXPECT_EQ(h.list.ItemText(0), kept.功能名称);
+  EXPECT_EQ(h.store.FavouriteRows()[1], kept);
+}
+
+TEST_F(FavouritesStoreTest, OperationsAskedForDuringTheLoadRunAfterItInOrder) {
+  WriteBytes(File(), FavouritesFileOf({a_, b_}));
+  StoreHarness h(Path());
+  h.store.StartLoad();
+  // The GUI thread has not yet taken the loaded rows: these wait for them.
+  h.store.AddFavourite(c_);
+  h.store.AddFavourite(a_);
+  int applies = 0;
+  h.store.ApplySelected([&](int, std::vector<FeatureRow>) { ++applies; });
+  EXPECT_FALSE(h.store.Loaded());
+  EXPECT_EQ(h.list.ItemCount(), 0);
+  EXPECT_EQ(ReadBytes(File()), FavouritesFileOf({a_, b_}));
+
+  h.gui.RunUntil([&] { return h.store.Loaded(); }, std::chrono::seconds(20));
+  EXPECT_EQ(h.ListTexts(), (std::vector<Text>{a_.功能名称, b_.功能名称, c_.功能名称, a_.功能名称}));
+  EXPECT_EQ(ReadBytes(File()), FavouritesFileOf({a_, b_, c_, a_}));
+  EXPECT_EQ(applies, 0);  // nothing was selected when it ran
+}
+
+TEST_F(FavouritesStoreTest, ClicksAndRightClicksNeedASelection) {
+  WriteBytes(File(), FavouritesFileOf({a_, b_}));
+  StoreHarness h(Path());
+  h.Load();
+  h.store.OnItemClicked();
+  h.store.OnItemRightClicked();
+  EXPECT_TRUE(h.statuses.empty());
+  EXPECT_EQ(h.removeMenus, 0);
+  h.store.RemoveFavourite();  // nothing selected: nothing removed
+  EXPECT_EQ(ReadBytes(File()), FavouritesFileOf({a_, b_}));
+
+  h.list.Select(1);
+  h.store.OnCurrentItemChanged();
+  h.store.OnItemRightClicked();
+  ASSERT_EQ(h.statuses.size(), 1u);
+  EXPECT_EQ(h.statuses[0].first, b_.使用说明);
+  EXPECT_EQ(h.statuses[0].second, 10000);
+  EXPECT_EQ(h.removeMenus, 1);
+}
+
+// Damaged files: the load shows the whole records, and neither an add nor a removal
+// changes a byte of the file, FavouriteRows or the list; the user is told.
+TEST_F(FavouritesStoreTest, DamagedFilesAreReadSafelyAndNeverWritten) {
+  const std::string sound = FavouritesFileOf({a_, b_, c_});
+  auto withCount = [&](std::int32_t count) {
+    std::string bytes = sound;
+    WriteInt32(bytes, kFavouritesCountOffset, count);
+    return bytes;
+  };
+  std::string wrongMagic = sound;
+  wrongMagic[0] = 'X';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<FeatureRow> shown;
+  } cases[] = {
+      {"cut in the middle of record 3", sound.substr(0, 1052 + 2 * 786 + 400), {a_, b_}},
+      {"count larger than the file holds", withCount(7), {a_, b_, c_}},
+      {"negative count", withCount(-3), {}},
+      {"wrong magic", wrongMagic, {a_, b_, c_}},
+      {"shorter than the header", sound.substr(0, 600), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(File(), c.bytes);
+    StoreHarness h(Path());
+    h.Load();
+    EXPECT_EQ(h.store.FavouriteRows(), c.shown);
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].title, G("信息："));
+
+    h.store.AddFavourite(a_);
+    h.list.Select(0);
+    h.store.RemoveFavourite();
+    EXPECT_EQ(ReadBytes(File()), c.bytes);
+    EXPECT_EQ(h.store.FavouriteRows(), c.shown);
+    EXPECT_EQ(h.list.ItemCount(), static_cast<int>(c.shown.size()));
+    EXPECT_EQ(h.messages.size(), c.shown.empty() ? 2u : 3u);  // no removal without a row
+    for (const Message& m : h.messages) EXPECT_EQ(m.title, G("信息："));
+  }
+}
+
+TEST_F(FavouritesStoreTest, AFileGoneOrUnopenableAfterTheLoadChangesNothing) {
+  WriteBytes(File(), FavouritesFileOf({a_, b_}));
+  StoreHarness h(Path());
+  h.Load();
+  std::filesystem::remove(File());
+  h.store.AddFavourite(c_);
+  h.list.Select(0);
+  h.store.RemoveFavourite();
+  EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, b_}));
+  EXPECT_EQ(h.list.ItemCount(), 2);
+  ASSERT_EQ(h.messages.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(File()));  // not recreated behind the user's back
+
+  std::filesystem::create_directory(File());  // something that cannot be opened as a file
+  h.store.AddFavourite(c_);
+  h.store.RemoveFavourite();
+  EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, b_}));
+  EXPECT_EQ(h.messages.size(), 4u);
+}
+
+TEST_F(FavouritesStoreTest, ARemovalRefusesWhenTheFileNoLongerHoldsThatFavourite) {
+  WriteBytes(File(), FavouritesFileOf({a_, b_}));
+  StoreHarness h(Path());
+  h.Load();
+  // Another program rewrote the file meanwhile.
+  const std::string other = FavouritesFileOf({c_, a_});
+  WriteBytes(File(), other);
+  h.list.Select(1);
+  h.store.RemoveFavourite();
+  EXPECT_EQ(ReadBytes(File()), other);
+  EXPECT_EQ(h.list.ItemCount(), 2);
+  EXPECT_EQ(h.messages.size(), 1u);
+}
+
+TEST_F(FavouritesStoreTest, RecordsMarkedDeletedAreNeitherShownNorKept) {
+  std::string bytes = FavouritesFileOf({a_, b_, c_});
+  WriteInt32(bytes, 1052 + 786, -2);  // b_ marked deleted but not purged
+  WriteBytes(File(), bytes);
+  StoreHarness h(Path());
+  h.Load();
+  EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, c_}));
+  h.list.Select(1);
+  h.store.RemoveFavourite();
+  EXPECT_EQ(ReadBytes(File()), FileBytes(1, 4, {EncodeFavouriteRecord(1, a_)}));
+  EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_}));
+}
+
+}  // namespace

@@ -45,7 +45,8 @@ HWND WaitForWindowOf(DWORD processId, const std::wstring& title, DWORD timeoutMs
     while ((found = FindWindowExW(nullptr, found, nullptr, title.c_str())) != nullptr) {
       DWORD owner = 0;
       GetWindowThreadProcessId(found, &owner);
-      if (owner == processId) return found;
+      // Found once it is shown: the window exists a moment before it becomes visible.
+      if (owner == processId && IsWindowVisible(found)) return found;
     }
     Sleep(50);
   }
@@ -64,7 +65,6 @@ TEST(Program, StartWindowOpensAndItsCloseBoxEndsTheProgramWithZero) {
   EXPECT_EQ(rect.top, 50);
   EXPECT_EQ(rect.right - rect.left, 326);
   EXPECT_EQ(rect.bottom - rect.top, 249);
-  EXPECT_TRUE(IsWindowVisible(start));
 
   // The user's close box.
   PostMessageW(start, WM_SYSCOMMAND, SC_CLOSE, 0);

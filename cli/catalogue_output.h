@@ -1,0 +1,19 @@
+// What the catalogue commands share: turning CATEGORY [ENTRY] on the command line into
+// the rows that selecting them produces, and printing rows.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "catalogue/feature_row.h"
+
+// The rows of the selection named by args (UTF-8; none: 全部功能). False, with a message
+// in `error`, for a category or entry that the boxes do not hold.
+bool SelectedRows(const std::vector<std::string>& args, std::vector<FeatureRow>& rows,
+                  std::string& error);
+
+// Removes "--json" from args; true when it was there.
+bool TakeJsonFlag(std::vector<std::string>& args);
+
+// One row per line, UTF-8: the twelve fields separated by TAB (TAB, CR, LF and backslash
+// escaped as \t, \r, \n, \\), or one JSON object per row with the field names as keys.
+void PrintRows(const std::vector<FeatureRow>& rows, bool json);

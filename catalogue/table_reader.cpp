@@ -1,5 +1,8 @@
 #include "catalogue/table_reader.h"
 
+#include <map>
+#include <mutex>
+
 #include "data/carried_data.h"
 #include "support/unicode_hex.h"
 
@@ -54,10 +57,21 @@ Text LookUpItemCode(const Text& name, const Text& length) {
 }
 
 std::vector<ItemEntry> ItemsOfLength(const Text& length) {
+  // The table never changes, and a whole catalogue run asks for the same few lengths
+  // dozens of times: each length is read from the table once.
+  static std::mutex mutex;
+  static std::map<Text, std::vector<ItemEntry>> byLength;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = byLength.find(length);
+    if (found != byLength.end()) return found->second;
+  }
   TableMatches m("(.*?)--\\[" + length + "\\]--(.*?)\\r", ItemCodeTableText());
   std::vector<ItemEntry> items;
   items.reserve(m.Count());
   for (int i = 1; i <= m.Count(); ++i) items.push_back({m.Sub(i, 1), m.Sub(i, 2)});
+  std::lock_guard<std::mutex> lock(mutex);
+  byLength.emplace(length, items);
   return items;
 }
 

@@ -1,12 +1,14 @@
-// quelmar-cli favourites FILE create|list|remove INDEX|add --feature NAME [CATEGORY [ENTRY]]
+// quelmar-cli favourites FILE create|list [--json]|remove INDEX|add --feature NAME [CATEGORY [ENTRY]]
 //
 // Works on a favourites database file through the same store the main window uses:
-// the file is loaded first, then the operation runs as the menu item would.
+// the file is loaded first, then the operation runs as the menu item would. Rows print
+// as `quelmar-cli catalogue` prints them.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "cli/catalogue_output.h"
 #include "cli/cli_command.h"
 #include "feature_list/favourites_store.h"
 #include "feature_list/gui_task_queue.h"
@@ -15,31 +17,8 @@
 
 namespace {
 
-const char kUsage[] = "favourites FILE create|list|remove INDEX|add --feature NAME [CATEGORY [ENTRY]]";
-
-// A field in the form of `quelmar-cli catalogue`: UTF-8, TAB, CR, LF and backslash escaped.
-std::string Escaped(const Text& gbk) {
-  std::string out;
-  for (char c : GbkToUtf8(gbk)) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-void PrintRow(const FeatureRow& row) {
-  std::string line = Escaped(row.功能名称) + '\t' + Escaped(row.类型);
-  for (int pair = 1; pair <= FeatureRow::kPairs; ++pair) {
-    line += '\t' + Escaped(row.Search(pair)) + '\t' + Escaped(row.Replace(pair));
-  }
-  line += '\t' + Escaped(row.使用说明);
-  std::printf("%s\n", line.c_str());
-}
+const char kUsage[] =
+    "favourites FILE create|list [--json]|remove INDEX|add --feature NAME [CATEGORY [ENTRY]]";
 
 // The store over a list in memory, loaded; messages go to stderr and count as failure.
 class LoadedFavourites {
@@ -79,10 +58,43 @@ int Create(const Text& path) {
   return 0;
 }
 
-int List(const Text& path) {
+int List(const Text& path, bool json) {
   LoadedFavourites favourites(path);
-  for (const FeatureRow& row : favourites.store().FavouriteRows()) PrintRow(row);
+  PrintRows(favourites.store().FavouriteRows(), json);
   return favourites.failed() ? 1 : 0;
+}
+
+// The catalogue row named NAME in the selection CATEGORY [ENTRY], stored as "收藏"
+// stores it; prints the favourite as the file now holds it.
+int Add(const Text& path, const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "--feature" || args.size() < 2 || args.size() > 4) {
+    std::fprintf(stderr, "usage: quelmar-cli %s\n", kUsage);
+    return 2;
+  }
+  std::vector<FeatureRow> rows;
+  std::string error;
+  if (!SelectedRows(std::vector<std::string>(args.begin() + 2, args.end()), rows, error)) {
+    std::fprintf(stderr, "quelmar-cli favourites: %s\n", error.c_str());
+    return 2;
+  }
+  const Text name = Utf8ToGbk(args[1]);
+  const FeatureRow* source = nullptr;
+  for (const FeatureRow& row : rows) {
+    if (row.功能名称 == name) {
+      source = &row;
+      break;
+    }
+  }
+  if (!source) {
+    std::fprintf(stderr, "quelmar-cli favourites: no feature named %s\n", args[1].c_str());
+    return 1;
+  }
+  LoadedFavourites favourites(path);
+  if (favourites.failed()) return 1;
+  favourites.store().AddFavourite(*source);
+  if (favourites.failed()) return 1;
+  PrintRows({favourites.store().FavouriteRows().back()}, false);
+  return 0;
 }
 
 int Remove(const Text& path, const std::string& indexText) {
@@ -112,7 +124,11 @@ int FavouritesCommand(const std::vector<std::string>& args) {
   const Text path = Utf8ToGbk(args[0]);
   const std::string& op = args[1];
   if (op == "create" && args.size() == 2) return Create(path);
-  if (op == "list" && args.size() == 2) return List(path);
+  std::vector<std::string> rest(args.begin() + 2, args.end());
+  if (op == "list" && (rest.empty() || (rest.size() == 1 && TakeJsonFlag(rest)))) {
+    return List(path, args.size() == 3);
+  }
+  if (op == "add") return Add(path, rest);
   if (op == "remove" && args.size() == 3) return Remove(path, args[2]);
   std::fprintf(stderr, "usage: quelmar-cli %s\n", kUsage);
   return 2;

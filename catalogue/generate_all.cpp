@@ -6,6 +6,9 @@ void GenerateAll(GeneratorRun& run) {
       GenerateDefiance, GenerateCharacter, GenerateDropRate,    GeneratePet,
       GenerateFurnace,  GenerateSynthesis, GenerateDrops,       GenerateReverse,
       GenerateMysteryShop, GeneratePearlShop, GenerateMedal};
+  // The whole catalogue is some 2600 rows; growing the list step by step would copy
+  // every row several times over.
+  run.rows.reserve(run.rows.size() + 4096);
   GenerateBasic(/*accumulate=*/true, run);
   for (KeyedGenerator generate : kInOrder) {
     if (run.Stopped()) return;

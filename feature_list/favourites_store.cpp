@@ -38,8 +38,10 @@ Text FailureMessage(const Text& what, FavouritesStatus status, FavouritesFault f
       reason = G("收藏文件中找不到这一条收藏，文件可能已被其他程序改动。");
       break;
   }
-  return what + reason + G("\r\n收藏没有改变。");
+  return what + reason;
 }
+
+Text NothingChanged() { return G("\r\n收藏没有改变。"); }
 
 struct LoadResult {
   FavouritesStatus status = FavouritesStatus::kOk;
@@ -98,7 +100,7 @@ struct FavouritesStore::State {
     for (const FeatureRow& row : rows) list.AppendItem(row.功能名称, 0);
     loaded = true;
     if (result.status != FavouritesStatus::kOk) {
-      Tell(G("读取收藏失败：") + FailureMessage(Text(), result.status, result.fault, path));
+      Tell(FailureMessage(G("读取收藏失败："), result.status, result.fault, path));
     } else if (result.fault != FavouritesFault::kNone) {
       Tell(G("收藏文件已损坏（") + FaultText(result.fault) + G("），只读出了其中完整的 ") +
            std::to_string(rows.size()) + G(" 条收藏；修复或移走文件 ") + path +
@@ -116,7 +118,7 @@ struct FavouritesStore::State {
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);
     if (status == FavouritesStatus::kOk) status = db.AppendRecord(source);
     if (status != FavouritesStatus::kOk) {
-      Tell(FailureMessage(G("收藏失败："), status, db.Fault(), path));
+      Tell(FailureMessage(G("收藏失败："), status, db.Fault(), path) + NothingChanged());
       return;
     }
     FeatureRow stored = db.ReadRow();  // exactly what the file holds, cut texts included
@@ -148,7 +150,7 @@ struct FavouritesStore::State {
       }
     }
     if (status != FavouritesStatus::kOk) {
-      Tell(FailureMessage(G("移出收藏失败："), status, db.Fault(), path));
+      Tell(FailureMessage(G("移出收藏失败："), status, db.Fault(), path) + NothingChanged());
       return;
     }
     db.Close();

@@ -1,0 +1,123 @@
+#include "engine/feature_application.h"
+
+#include "engine/custom_modification.h"
+
+namespace {
+
+Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+
+MainModifier*& Registered() {
+  static MainModifier* modifier = nullptr;
+  return modifier;
+}
+
+}  // namespace
+
+const Text& ReadyText() {
+  static const Text text = G(
+      "提示：已就绪。\r\n1.修改前建议仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n"
+      "3.有漏洞 意见 建议 欢迎加群反馈");
+  return text;
+}
+
+Text RestoreSearchesAfterPair(const FeatureRow& row, int k) {
+  if (k == 1) return row.Search(1) + "-";
+  Text joined = row.Search(1);
+  for (int i = 2; i <= k; ++i) joined += "-" + row.Search(i);
+  return joined;
+}
+
+MainModifier::MainModifier(ModificationView& view, ProcessMemory& engine,
+                           std::function<uint32_t()> targetProcessId)
+    : view_(view),
+      engine_(engine),
+      targetProcessId_(std::move(targetProcessId)),
+      status_(view),
+      restores_(view) {}
+
+void MainModifier::OnFeatureListDoubleClick(int selectedIndex, int itemCount, int itemValue,
+                                            const std::vector<FeatureRow>& activeRows) {
+  if (selectedIndex == -1 || applyBusy_) return;
+  // A complete copy: generator threads may refill the catalogue while this runs.
+  const std::vector<FeatureRow> rows = activeRows;
+  if (selectedIndex >= itemCount - 1) return;  // the count row
+  applyBusy_ = true;
+  ApplyFeature(itemValue, rows);
+}
+
+ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>& rows) {
+  ApplyOutcome outcome;
+  if (index < 1 || index > static_cast<int>(rows.size())) {
+    applyBusy_ = false;
+    return outcome;
+  }
+  const FeatureRow& row = rows[index - 1];
+  const Text& name = row.功能名称;
+  status_.Show(-1, G("提示：") + name + G(" ━ 修改中，请稍候。"));
+
+  const std::optional<ValueKind> kind = ValueKindOfType(row.类型);
+  if (kind == ValueKind::Text) {
+    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+      if (!row.Search(k).empty() && restores_.HasTag(row.Search(k))) {
+        view_.ShowMessageBox(G("先前修改过的和【") + name + G("】功能有冲突哦，请还原后重试。"),
+                             G("信息："));
+        applyBusy_ = false;
+        status_.SetDirectly(ReadyText());
+        outcome.conflict = true;
+        return outcome;
+      }
+    }
+    const RestoreRowId restoreRow = restores_.AppendRow();
+    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+      if (row.Search(k).empty()) continue;
+      // Discarded during an earlier pair's scan: the client it belonged to is gone, and
+      // lists without a row could never be restored.
+      if (!restores_.RowExists(restoreRow)) break;
+      const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow);
+      restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
+      engine_.SearchAndReplaceText(targetProcessId_(), row.Search(k), row.Replace(k), *list);
+      outcome.pairs.push_back({k, list->Count()});
+    }
+    restores_.SetName(restoreRow, name);
+    restores_.FinishApplying(restoreRow);
+  } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
+    AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
+    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+      if (row.Search(k).empty()) continue;
+      const size_t before = list.Count();
+      if (kind == ValueKind::Bytes) {
+        engine_.SearchAndReplaceBytes(targetProcessId_(), row.Search(k), row.Replace(k), list);
+      } else {
+        engine_.SearchAndReplaceDouble(targetProcessId_(), row.Search(k), row.Replace(k), list);
+      }
+      outcome.pairs.push_back({k, list.Count() - before});
+    }
+  }
+  applyBusy_ = false;
+  status_.Show(5000, G("提示：") + name + G(" ━ 已修改完成！"), ReadyText());
+  return outcome;
+}
+
+void MainModifier::OnRestoreListDoubleClick() {
+  const std::optional<RestoreRow> row = restores_.SelectedRow();
+  if (!row) return;
+  status_.Show(-1, G("提示：") + row->name + G(" ━ 还原中！"));
+  restores_.RestoreLists(*row, engine_, targetProcessId_());
+  status_.Show(5000, G("提示：") + row->name + G(" ━ 已还原！"), ReadyText());
+  restores_.DeleteRow(row->id);
+}
+
+void MainModifier::DiscardRestoreState() { restores_.Discard(); }
+
+void SetMainModifier(MainModifier* modifier) { Registered() = modifier; }
+
+MainModifier* TheMainModifier() { return Registered(); }
+
+void ShowStatus(int delayMs, const Text& text, const Text& revertText) {
+  if (MainModifier* main = TheMainModifier()) main->ShowStatus(delayMs, text, revertText);
+}
+
+void DiscardRestoreState() {
+  if (MainModifier* main = TheMainModifier()) main->DiscardRestoreState();
+  if (CustomModifier* custom = TheCustomModifier()) custom->DiscardRestoreState();
+}

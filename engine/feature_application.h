@@ -1,0 +1,84 @@
+// Applying a feature to the game client and undoing text features: the main window's
+// part of the memory engine. The window supplies a ModificationView over its status label,
+// its restore list 列表_还原列表 and its message boxes; everything else lives here.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "catalogue/feature_row.h"
+#include "engine/address_list.h"
+#include "engine/modification_view.h"
+#include "engine/process_memory.h"
+#include "engine/restore_book.h"
+#include "engine/status_service.h"
+
+// The main window's idle status text.
+const Text& ReadyText();
+
+// What one application did, pair by pair (for the command-line tool and tests).
+struct PairOutcome {
+  int pair = 0;              // 1 … 5
+  size_t addresses = 0;      // addresses found and written
+};
+struct ApplyOutcome {
+  bool conflict = false;
+  std::vector<PairOutcome> pairs;
+};
+
+class MainModifier {
+ public:
+  // targetProcessId reads TargetProcessId when a pair is applied.
+  MainModifier(ModificationView& view, ProcessMemory& engine, std::function<uint32_t()> targetProcessId);
+  MainModifier(const MainModifier&) = delete;
+  MainModifier& operator=(const MainModifier&) = delete;
+
+  // Double-click on 列表_功能列表: selectedIndex is the selection (-1 for none), itemCount
+  // the list's item count (its last item is the count row), itemValue the selected item's
+  // 1-based row position and activeRows the rows it indexes (copied before use).
+  void OnFeatureListDoubleClick(int selectedIndex, int itemCount, int itemValue,
+                                const std::vector<FeatureRow>& activeRows);
+  // Applies rows[index - 1]. The caller has set ApplyBusy; it is cleared here. An index
+  // outside the rows changes nothing.
+  ApplyOutcome ApplyFeature(int index, const std::vector<FeatureRow>& rows);
+  // Double-click on 列表_还原列表. There is no ApplyBusy test; a row whose application is
+  // still running is refused.
+  void OnRestoreListDoubleClick();
+  // After crash repair or refresh: the client's memory was rebuilt, nothing is left to
+  // restore. An application still running stops before its next pair.
+  void DiscardRestoreState();
+
+  void ShowStatus(int delayMs, const Text& text, const Text& revertText = {}) {
+    status_.Show(delayMs, text, revertText);
+  }
+  bool ApplyBusy() const { return applyBusy_; }
+  void SetApplyBusy(bool busy) { applyBusy_ = busy; }
+
+  const RestoreBook& Restores() const { return restores_; }
+  const AddressList& BytesList() const { return bytesList_; }      // 列表框_字节数组
+  const AddressList& DoublesList() const { return doublesList_; }  // 列表框_双浮点数
+
+ private:
+  ModificationView& view_;
+  ProcessMemory& engine_;
+  std::function<uint32_t()> targetProcessId_;
+  StatusService status_;
+  RestoreBook restores_;
+  AddressList bytesList_;
+  AddressList doublesList_;
+  bool applyBusy_ = false;
+};
+
+// Column 1 of a text feature's restore row after pair k: 搜索1 + "-" for k = 1, otherwise
+// 搜索1 … 搜索k joined by "-" (empty ones included).
+Text RestoreSearchesAfterPair(const FeatureRow& row, int k);
+
+// The program's main modifier, registered by the main window while it exists. The
+// routines below reach it; each does nothing while none is registered.
+void SetMainModifier(MainModifier* modifier);
+MainModifier* TheMainModifier();
+void ShowStatus(int delayMs, const Text& text, const Text& revertText = {});
+// Discards the restore state of the main window and of the custom modification window:
+// the recorded addresses no longer describe the client's memory, and neither window may
+// write them into the new client.
+void DiscardRestoreState();

@@ -1,0 +1,33 @@
+// FindAll: every occurrence of a byte pattern in the private memory of a process.
+//
+// Regions are visited from address 0 upwards. A searched region is read in chunks; each
+// chunk is searched together with the tail of the previous one that a match could still
+// start in, so the matches are exactly those of a search over the whole region: every byte
+// offset a candidate, ascending, never overlapping (the search goes on after a hit's last
+// byte), never spanning two regions. Extra memory is one chunk plus the pattern, whatever
+// the target holds. A region whose read fails contributes nothing, as if it had been read
+// in one piece. Pending window messages are processed after every chunk and every region.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/process_access.h"
+
+struct ScanOptions {
+  size_t chunkBytes = size_t{4} << 20;
+};
+
+struct ScanStats {
+  uint64_t regions = 0;          // regions visited
+  uint64_t searchedRegions = 0;  // regions read and searched to their end
+  uint64_t bytesRead = 0;
+  size_t peakBufferBytes = 0;    // the scan's own buffer at its largest
+};
+
+std::vector<uint64_t> FindAll(RegionSource& source, std::string_view pattern,
+                              const ScanOptions& options = {}, ScanStats* stats = nullptr);
+
+// Opens the process, scans it and closes it again. Process 0 finds nothing.
+std::vector<uint64_t> FindAll(uint32_t processId, std::string_view pattern);

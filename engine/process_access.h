@@ -1,0 +1,42 @@
+// Access to another process's memory: the region source a scan walks, plus writes.
+//
+// Two backends implement it: process_access_win32.cpp (VirtualQueryEx, ReadProcessMemory,
+// WriteProcessMemory) and process_access_linux.cpp (/proc/PID/maps, process_vm_readv,
+// writes through /proc/PID/mem). Addresses are 64-bit here so the Linux backend also
+// serves 64-bit processes; a 32-bit target simply never has a larger one.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct MemoryRegion {
+  uint64_t base = 0;
+  uint64_t size = 0;
+  // Private memory that can be read: committed, readable, not a guard page. Only these
+  // regions are searched.
+  bool searchable = false;
+};
+
+class RegionSource {
+ public:
+  virtual ~RegionSource() = default;
+  // The region that holds `address` or, where a backend knows no region there, the next
+  // one above it. false when there is none.
+  virtual bool QueryRegion(uint64_t address, MemoryRegion& region) = 0;
+  // Reads exactly `size` bytes; false if any of them cannot be read.
+  virtual bool Read(uint64_t address, void* buffer, size_t size) = 0;
+};
+
+class ProcessAccess : public RegionSource {
+ public:
+  // Writes all the bytes at the address, also into read-only pages (as WriteProcessMemory
+  // does); true when the write reported success.
+  virtual bool Write(uint64_t address, const void* data, size_t size) = 0;
+};
+
+// Opens a process for scanning and writing; the access is released with the object.
+// Never null: a process that cannot be opened (id 0, a process that has ended, no
+// permission) gives an access on which every call fails quietly.
+std::unique_ptr<ProcessAccess> OpenProcessAccess(uint32_t processId);
+
+uint32_t CurrentProcessId();

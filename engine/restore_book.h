@@ -1,0 +1,78 @@
+// The text modifications of one window that can still be undone: its restore rows (kept
+// here and mirrored into the window's restore list) and its tagged AddressLists, oldest
+// first. The main window's book holds MainAddressLists, the custom window's
+// CustomAddressLists.
+//
+// A running application handles window messages during its scans, so a restore
+// double-click or a discard can arrive in the middle of it. Rows are therefore known by
+// a stable id, not by their position, and a row stays "applying" until its application
+// has finished: a restore of such a row is refused (the row stays and can be restored
+// afterwards), so a list that a scan is still filling is never written back, emptied or
+// released. A discard drops rows and lists from the book; a running scan keeps its own
+// reference to the list it fills, and the application notices that its row is gone.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/address_list.h"
+#include "engine/modification_view.h"
+#include "engine/process_memory.h"
+
+using RestoreRowId = uint64_t;
+
+struct RestoreRow {
+  RestoreRowId id = 0;
+  Text name;      // column 0
+  Text searches;  // column 1: the search texts joined by "-"
+  bool applying = true;
+};
+
+struct TaggedList {
+  std::shared_ptr<AddressList> list;  // its tag is the search text that filled it
+  RestoreRowId owner = 0;
+};
+
+class RestoreBook {
+ public:
+  explicit RestoreBook(ModificationView& view) : view_(view) {}
+  RestoreBook(const RestoreBook&) = delete;
+  RestoreBook& operator=(const RestoreBook&) = delete;
+
+  // The conflict test: does any list carry this tag?
+  bool HasTag(std::string_view tag) const;
+
+  RestoreRowId AppendRow();  // an empty row, applying until FinishApplying
+  bool RowExists(RestoreRowId id) const { return Find(id) >= 0; }
+  void SetName(RestoreRowId id, const Text& name);
+  void SetSearches(RestoreRowId id, const Text& searches);
+  void FinishApplying(RestoreRowId id);
+  // A new list tagged `tag`, appended for the row.
+  std::shared_ptr<AddressList> AddList(const Text& tag, RestoreRowId owner);
+
+  // The selected row, unless none is selected or its application is still running.
+  std::optional<RestoreRow> SelectedRow() const;
+  // Splits the row's column 1 at every "-" (a final empty piece is dropped); for each piece
+  // the first list tagged with it is written back (the piece's bytes at every recorded
+  // address), released and removed.
+  void RestoreLists(const RestoreRow& row, ProcessMemory& engine, uint32_t processId);
+  void DeleteRow(RestoreRowId id);
+  // Empties the restore list and drops every list without writing anything back.
+  void Discard();
+
+  const std::vector<RestoreRow>& Rows() const { return rows_; }
+  const std::vector<TaggedList>& Lists() const { return lists_; }
+
+ private:
+  int Find(RestoreRowId id) const;
+
+  ModificationView& view_;
+  std::vector<RestoreRow> rows_;  // in the order of the window's restore list
+  std::vector<TaggedList> lists_;
+  RestoreRowId nextId_ = 1;
+};
+
+// The pieces of a restore row's column 1.
+std::vector<Text> SplitSearches(std::string_view searches);

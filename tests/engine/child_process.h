@@ -1,0 +1,28 @@
+// A helper program started by a test, talked to through its standard input and output.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The path of a helper program built next to the running test program.
+std::string HelperProgramPath(const std::string& stem);
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  // Closes the child's input (which ends the helpers) and waits for it; kills it if it
+  // does not end within a few seconds.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool Started() const;
+  uint32_t Pid() const;  // the id the memory engine opens
+  bool WriteLine(const std::string& line);
+  bool ReadLine(std::string& line);  // blocks; false at the end of the output
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

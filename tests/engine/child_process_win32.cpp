@@ -1,0 +1,109 @@
+#include <windows.h>
+
+#include "tests/engine/child_process.h"
+#include "support/text.h"
+
+namespace {
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  ~OwnedHandle() { Reset(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  void Reset(HANDLE h = nullptr) {
+    if (handle_) CloseHandle(handle_);
+    handle_ = h;
+  }
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+std::wstring Wide(const std::string& utf8) {
+  const std::u16string u = Utf8ToUtf16(utf8);
+  return std::wstring(u.begin(), u.end());
+}
+
+std::wstring Quote(const std::string& arg) { return L"\"" + Wide(arg) + L"\""; }
+}  // namespace
+
+std::string HelperProgramPath(const std::string& stem) {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::u16string path(self, self + n);
+  const size_t slash = path.find_last_of(u"\\/");
+  return Utf16ToUtf8(path.substr(0, slash + 1)) + stem + ".exe";
+}
+
+struct ChildProcess::Impl {
+  OwnedHandle process;
+  DWORD pid = 0;
+  OwnedHandle toChild;
+  OwnedHandle fromChild;
+  std::string pending;
+};
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
+    : impl_(std::make_unique<Impl>()) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  OwnedHandle childIn, childOut;
+  if (!CreatePipe(childIn.out(), impl_->toChild.out(), &inherit, 0)) return;
+  if (!CreatePipe(impl_->fromChild.out(), childOut.out(), &inherit, 0)) return;
+  SetHandleInformation(impl_->toChild.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(impl_->fromChild.get(), HANDLE_FLAG_INHERIT, 0);
+  std::wstring commandLine = Quote(program);
+  for (const std::string& a : args) commandLine += L" " + Quote(a);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = childIn.get();
+  startup.hStdOutput = childOut.get();
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  const std::wstring path = Wide(program);
+  if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &info)) {
+    return;
+  }
+  CloseHandle(info.hThread);
+  impl_->process.Reset(info.hProcess);
+  impl_->pid = info.dwProcessId;
+}
+
+ChildProcess::~ChildProcess() {
+  impl_->toChild.Reset();
+  if (impl_->process.get() && WaitForSingleObject(impl_->process.get(), 5000) != WAIT_OBJECT_0) {
+    TerminateProcess(impl_->process.get(), 1);
+    WaitForSingleObject(impl_->process.get(), 5000);
+  }
+}
+
+bool ChildProcess::Started() const { return impl_->process.get() != nullptr; }
+
+uint32_t ChildProcess::Pid() const { return impl_->pid; }
+
+bool ChildProcess::WriteLine(const std::string& line) {
+  const std::string data = line + "\n";
+  DWORD written = 0;
+  return WriteFile(impl_->toChild.get(), data.data(), static_cast<DWORD>(data.size()), &written,
+                   nullptr) &&
+         written == data.size();
+}
+
+bool ChildProcess::ReadLine(std::string& line) {
+  for (;;) {
+    const size_t end = impl_->pending.find('\n');
+    if (end != std::string::npos) {
+      line = impl_->pending.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      impl_->pending.erase(0, end + 1);
+      return true;
+    }
+    char buffer[4096];
+    DWORD n = 0;
+    if (!ReadFile(impl_->fromChild.get(), buffer, sizeof buffer, &n, nullptr) || n == 0) return false;
+    impl_->pending.append(buffer, n);
+  }
+}

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "engine/custom_modification.h"
+#include "engine/feature_application.h"
+#include "engine/in_memory_view.h"
+#include "engine/message_pump.h"
+#include "tests/engine/memory_target.h"
+
+namespace {
+
+Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+
+class CustomModificationTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(target_.Ready()) << "memory_target did not start"; }
+  void TearDown() override { SetMessagePumpHook({}); }
+
+  void Restore(int row) {
+    view_.SelectRestoreRow(row);
+    custom_.OnRestoreListDoubleClick();
+  }
+  std::string At(const char* plant) { return target_.ReadBack(target_.Plant(plant)); }
+
+  MemoryTarget target_;
+  InMemoryModificationView view_;
+  ProcessMemory engine_;
+  CustomModifier custom_{view_, engine_, [this] { return target_.Pid(); }};
+};
+
+TEST_F(CustomModificationTest, ABlankSearchValueDoesNothingAtAll) {
+  for (const char* blank : {"", " ", "   "}) custom_.OnModifyClicked(blank, "x", G("文本型"));
+  EXPECT_TRUE(view_.StatusHistory().empty());
+  EXPECT_TRUE(view_.RestoreRows().empty());
+}
+
+TEST_F(CustomModificationTest, ATextModificationIsRecordedAndRestored) {
+  custom_.OnModifyClicked("FeatureSearchThree", "FeatureChangeThree", G("文本型"));
+  EXPECT_EQ(At("apply3"), "FeatureChangeThree");
+  ASSERT_EQ(view_.RestoreRows().size(), 1u);
+  EXPECT_EQ(view_.RestoreRows()[0][0], "FeatureSearchThree" + G(" 改成 ") + "FeatureChangeThree");
+  EXPECT_EQ(view_.RestoreRows()[0][1], "FeatureSearchThree-");
+  EXPECT_EQ(view_.StatusHistory(),
+            (std::vector<Text>{G(" 提示：修改中 ━ FeatureSearchThree 改成 FeatureChangeThree"),
+                               G(" 提示：修改完成 ━ FeatureSearchThree 改成 FeatureChangeThree")}));
+  Restore(0);
+  EXPECT_EQ(At("apply3"), "FeatureSearchThree");
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(custom_.Restores().Lists().empty());
+  EXPECT_EQ(view_.StatusText(), G(" 提示：已还原 ━ FeatureSearchThree 改成 FeatureChangeThree"));
+}
+
+TEST_F(CustomModificationTest, TheSameTextTwiceConflictsButTheMainWindowsStateDoesNot) {
+  InMemoryModificationView mainView;
+  MainModifier main(mainView, engine_, [] { return 0u; });
+  FeatureRow row;
+  row.功能名称 = G("主窗口");
+  row.类型 = G("文本型");
+  row.搜索1 = " RepeatMe";
+  main.SetApplyBusy(true);
+  main.ApplyFeature(1, {row});
+
+  custom_.OnModifyClicked(" RepeatMe", "x", G("文本型"));  // untrimmed, as typed
+  EXPECT_TRUE(view_.Messages().empty());
+  custom_.OnModifyClicked(" RepeatMe", "y", G("文本型"));
+  ASSERT_EQ(view_.Messages().size(), 1u);
+  EXPECT_EQ(view_.Messages()[0].text, G("先前修改过的和现在修改的有冲突哦，请还原后重试。"));
+  EXPECT_EQ(view_.Messages()[0].title, G("信息："));
+  EXPECT_EQ(view_.StatusText(), G(" 提示：已就绪。"));
+  EXPECT_EQ(view_.RestoreRows().size(), 1u);
+}
+
+TEST_F(CustomModificationTest, ByteArrayAndDoubleModificationsAddNoRowAndRepeat) {
+  for (int round = 0; round < 2; ++round) {
+    custom_.OnModifyClicked("5A A5 00 00 F0 3F", "5A A5 00 00 F8 3F", G("字节数组"));
+    custom_.OnModifyClicked("5A A5 00 00 F8 3F", "5A A5 00 00 F0 3F", G("字节数组"));
+    custom_.OnModifyClicked("98765.4321", "1", G("双浮点数"));
+  }
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(view_.Messages().empty());
+  EXPECT_EQ(custom_.BytesList().Count(), 4u);
+  EXPECT_EQ(target_.ReadBack(target_.Plant("bytes").address, 6), std::string("\x5a\xa5\x00\x00\xf0\x3f", 6));
+  EXPECT_EQ(view_.StatusText(), G(" 提示：修改完成 ━ 98765.4321 改成 1"));
+}
+
+TEST_F(CustomModificationTest, ASecondPressDuringTheScanSeesTheFirstModification) {
+  int presses = 0;
+  SetMessagePumpHook([&] {
+    if (presses++ != 0) return;
+    custom_.OnModifyClicked("FeatureSearchOne", "again", G("文本型"));           // refused
+    custom_.OnModifyClicked("FeatureSearchTwo", "FeatureChangeTwo", G("文本型"));  // runs inside
+    Restore(0);  // the outer modification is still scanning: refused
+  });
+  custom_.OnModifyClicked("FeatureSearchOne", "FeatureChangeOne", G("文本型"));
+  SetMessagePumpHook({});
+  EXPECT_EQ(view_.Messages().size(), 1u);
+  EXPECT_EQ(At("apply1"), "FeatureChangeOne");
+  EXPECT_EQ(At("apply2"), "FeatureChangeTwo");
+  ASSERT_EQ(view_.RestoreRows().size(), 2u);
+  EXPECT_EQ(view_.RestoreRows()[0][1], "FeatureSearchOne-");
+  EXPECT_EQ(view_.RestoreRows()[1][1], "FeatureSearchTwo-");
+  Restore(0);
+  Restore(0);
+  EXPECT_EQ(At("apply1"), "FeatureSearchOne");
+  EXPECT_EQ(At("apply2"), "FeatureSearchTwo");
+}
+
+}  // namespace

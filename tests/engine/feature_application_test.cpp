@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/custom_modification.h"
+#include "engine/feature_application.h"
+#include "engine/in_memory_view.h"
+#include "engine/message_pump.h"
+#include "tests/engine/memory_target.h"
+
+namespace {
+
+Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+
+FeatureRow Row(const char* name, const char* type, std::vector<std::pair<Text, Text>> pairs) {
+  FeatureRow row;
+  row.功能名称 = G(name);
+  row.类型 = G(type);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    row.Search(static_cast<int>(i) + 1) = pairs[i].first;
+    row.Replace(static_cast<int>(i) + 1) = pairs[i].second;
+  }
+  row.使用说明 = G("提示：测试");
+  return row;
+}
+
+std::vector<Text> Tags(const RestoreBook& book) {
+  std::vector<Text> tags;
+  for (const TaggedList& t : book.Lists()) tags.push_back(t.list->Tag());
+  return tags;
+}
+
+// The main window's modifier over an in-memory window, aimed at a target of its own.
+class FeatureApplicationTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(target_.Ready()) << "memory_target did not start"; }
+  void TearDown() override { SetMessagePumpHook({}); }
+
+  ApplyOutcome Apply(const FeatureRow& row) {
+    modifier_.SetApplyBusy(true);
+    return modifier_.ApplyFeature(1, {row});
+  }
+  void Restore(int row) {
+    view_.SelectRestoreRow(row);
+    modifier_.OnRestoreListDoubleClick();
+  }
+  std::string At(const char* plant) { return target_.ReadBack(target_.Plant(plant)); }
+
+  MemoryTarget target_;
+  uint32_t targetPid_ = target_.Pid();
+  InMemoryModificationView view_;
+  ProcessMemory engine_;
+  MainModifier modifier_{view_, engine_, [this] { return targetPid_; }};
+};
+
+TEST_F(FeatureApplicationTest, ATextFeatureIsWrittenRecordedAndRestored) {
+  const FeatureRow row = Row("两段文本", "文本型",
+                             {{"FeatureSearchOne", "FeatureChangeOne"}, {"FeatureSearchTwo", "FeatureChangedTwo"}});
+  const ApplyOutcome outcome = Apply(row);
+  EXPECT_FALSE(modifier_.ApplyBusy());
+  ASSERT_EQ(outcome.pairs.size(), 2u);
+  EXPECT_EQ(outcome.pairs[0].addresses, 1u);
+  EXPECT_EQ(outcome.pairs[1].addresses, 1u);
+  EXPECT_EQ(At("apply1"), "FeatureChangeOne");
+  EXPECT_EQ(target_.ReadBack(target_.Plant("apply2").address, 17), "FeatureChangedTwo");
+  ASSERT_EQ(view_.RestoreRows().size(), 1u);
+  EXPECT_EQ(view_.RestoreRows()[0][0], G("两段文本"));
+  EXPECT_EQ(view_.RestoreRows()[0][1], "FeatureSearchOne-FeatureSearchTwo");
+  EXPECT_EQ(Tags(modifier_.Restores()), (std::vector<Text>{"FeatureSearchOne", "FeatureSearchTwo"}));
+  EXPECT_EQ(view_.StatusText(), G("提示：两段文本 ━ 已修改完成！"));
+
+  Restore(0);
+  // the search texts go back; the longer replacements keep their extra last byte
+  EXPECT_EQ(At("apply1"), "FeatureSearchOne");
+  EXPECT_EQ(target_.ReadBack(target_.Plant("apply2").address, 17), "FeatureSearchTwoo");
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(modifier_.Restores().Lists().empty());
+  const std::vector<Text> history = view_.StatusHistory();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[history.size() - 2], G("提示：两段文本 ━ 还原中！"));
+  EXPECT_EQ(history.back(), G("提示：两段文本 ━ 已还原！"));
+}
+
+TEST_F(FeatureApplicationTest, ColumnOneHoldsEverySearchTextUpToTheLastPair) {
+  targetPid_ = 0;  // nothing to find: only the restore state is looked at
+  struct Case {
+    std::vector<std::pair<Text, Text>> pairs;
+    Text column1;
+    std::vector<Text> tags;
+  } cases[] = {
+      {{{"A1", "x"}}, "A1-", {"A1"}},
+      {{{"A2", "x"}, {"B2", "y"}}, "A2-B2", {"A2", "B2"}},
+      {{{"A3", "x"}, {"", ""}, {"C3", "z"}}, "A3--C3", {"A3", "C3"}},
+      {{{"", ""}, {"B4", "y"}}, "-B4", {"B4"}},
+      {{{"A5", ""}, {"B5", ""}, {"", ""}, {"", ""}, {"E5", ""}}, "A5-B5---E5", {"A5", "B5", "E5"}},
+  };
+  size_t tagsBefore = 0;
+  int rowIndex = 0;
+  for (const Case& c : cases) {
+    Apply(Row("列", "文本型", c.pairs));
+    ASSERT_EQ(view_.RestoreRows().size(), static_cast<size_t>(rowIndex + 1));
+    EXPECT_EQ(view_.RestoreRows()[rowIndex][1], c.column1);
+    const std::vector<Text> tags = Tags(modifier_.Restores());
+    EXPECT_EQ(std::vector<Text>(tags.begin() + tagsBefore, tags.end()), c.tags);
+    tagsBefore = tags.size();
+    ++rowIndex;
+  }
+  // A row whose lists found nothing still restores (nothing) and goes.
+  Restore(2);
+  EXPECT_EQ(view_.RestoreRows().size(), 4u);
+  EXPECT_EQ(Tags(modifier_.Restores()), (std::vector<Text>{"A1", "A2", "B2", "B4", "A5", "B5", "E5"}));
+}
+
+TEST_F(FeatureApplicationTest, SharedSearchTextsConflictUntilRestored) {
+  targetPid_ = 0;
+  const FeatureRow first = Row("甲", "文本型", {{"X", "1"}, {"Y", "2"}});
+  const FeatureRow sameText = Row("乙", "文本型", {{"Q", "1"}, {"", ""}, {"Y", "3"}});
+  const FeatureRow disjoint = Row("丙", "文本型", {{"Z", "1"}});
+  Apply(first);
+
+  for (const FeatureRow* row : {&first, &sameText}) {
+    modifier_.ShowStatus(-1, "busy");
+    const ApplyOutcome outcome = Apply(*row);
+    EXPECT_TRUE(outcome.conflict);
+    EXPECT_FALSE(modifier_.ApplyBusy());
+    EXPECT_EQ(view_.StatusText(), ReadyText());
+    ASSERT_FALSE(view_.Messages().empty());
+    EXPECT_EQ(view_.Messages().back().text, G("先前修改过的和【") + row->功能名称 + G("】功能有冲突哦，请还原后重试。"));
+    EXPECT_EQ(view_.Messages().back().title, G("信息："));
+    EXPECT_EQ(view_.RestoreRows().size(), 1u);
+  }
+  EXPECT_FALSE(Apply(disjoint).conflict);
+  EXPECT_EQ(view_.RestoreRows().size(), 2u);
+  const size_t messages = view_.Messages().size();
+  Restore(0);
+  EXPECT_FALSE(Apply(sameText).conflict);
+  EXPECT_EQ(view_.Messages().size(), messages);
+  EXPECT_EQ(ReadyText(), G("提示：已就绪。\r\n1.修改前建议仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n3.有漏洞 意见 建议 欢迎加群反馈"));
+}
+
+TEST_F(FeatureApplicationTest, EqualSearchTextsGiveTwoListsAndOneRestoreRestoresBoth) {
+  Apply(Row("重复", "文本型", {{"RepeatMe", "Repeat01"}, {"RepeatMe", "Repeat02"}}));
+  EXPECT_EQ(view_.RestoreRows()[0][1], "RepeatMe-RepeatMe");
+  ASSERT_EQ(modifier_.Restores().Lists().size(), 2u);
+  EXPECT_EQ(modifier_.Restores().Lists()[0].list->Count(), 2u);
+  EXPECT_EQ(modifier_.Restores().Lists()[1].list->Count(), 0u);  // pair 1 already changed them
+  EXPECT_EQ(At("repeat1"), "Repeat01");
+  Restore(0);
+  EXPECT_TRUE(modifier_.Restores().Lists().empty());
+  EXPECT_EQ(At("repeat1"), "RepeatMe");
+  EXPECT_EQ(At("repeat2"), "RepeatMe");
+}
+
+TEST_F(FeatureApplicationTest, ByteArrayAndDoubleFeaturesAddNoRestoreRowAndRepeatFreely) {
+  AddressList scratch;
+  scratch.Append(target_.Region("text").address + 0x5000);
+  engine_.WriteBackDouble(targetPid_, scratch, "98765.4321");
+  const FeatureRow bytes = Row("字节", "字节数组", {{"5A A5 00 00 F0 3F", "5A A5 00 00 F8 3F"}});
+  const FeatureRow dbl = Row("双", "双浮点数", {{"98765.4321", "10"}, {"", ""}, {"10", "0.1000000"}});
+  for (int round = 0; round < 2; ++round) {
+    const ApplyOutcome b = Apply(bytes);
+    const ApplyOutcome d = Apply(dbl);
+    EXPECT_FALSE(b.conflict || d.conflict);
+    ASSERT_EQ(b.pairs.size(), 1u);
+    EXPECT_EQ(b.pairs[0].addresses, round == 0 ? 1u : 0u);
+    ASSERT_EQ(d.pairs.size(), 2u);
+  }
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(modifier_.Restores().Lists().empty());
+  EXPECT_EQ(modifier_.BytesList().Entries(), std::vector<Text>{AddressToText(target_.Plant("bytes").address)});
+  EXPECT_EQ(target_.ReadBack(target_.Plant("bytes").address, 6), std::string("\x5a\xa5\x00\x00\xf8\x3f", 6));
+  // 98765.4321 became 10, and then 10 became 0.1 (pair 3 searched after pair 1 was written)
+  EXPECT_EQ(target_.ReadBack(target_.Region("text").address + 0x5000, 8), EncodeValue(ValueKind::Double, "0.1"));
+  EXPECT_FALSE(modifier_.DoublesList().Empty());
+}
+
+TEST_F(FeatureApplicationTest, AnUnknownTypeChangesNothingButStillReportsDone) {
+  Apply(Row("未知", "整数型", {{"RepeatMe", "Replaced"}}));
+  EXPECT_EQ(At("repeat1"), "RepeatMe");
+  EXPECT_FALSE(modifier_.ApplyBusy());
+  EXPECT_EQ(view_.StatusHistory(), (std::vector<Text>{G("提示：未知 ━ 修改中，请稍候。"), G("提示：未知 ━ 已修改完成！")}));
+}
+
+TEST_F(FeatureApplicationTest, TheFeatureListDoubleClickSkipsTheCountRowAndABusyApplication) {
+  const std::vector<FeatureRow> rows = {Row("一", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}}),
+                                        Row("二", "文本型", {{"FeatureSearchTwo", "FeatureChangeTwo"}})};
+  modifier_.OnFeatureListDoubleClick(2, 3, 0, rows);   // the count row
+  modifier_.OnFeatureListDoubleClick(-1, 3, 1, rows);  // nothing selected
+  modifier_.SetApplyBusy(true);
+  modifier_.OnFeatureListDoubleClick(0, 3, 1, rows);
+  modifier_.SetApplyBusy(false);
+  EXPECT_TRUE(view_.StatusHistory().empty());
+  modifier_.OnFeatureListDoubleClick(1, 3, 2, rows);  // item value is the 1-based row position
+  EXPECT_EQ(At("apply2"), "FeatureChangeTwo");
+  EXPECT_EQ(At("apply1"), "FeatureSearchOne");
+  EXPECT_FALSE(modifier_.ApplyBusy());
+}
+
+TEST_F(FeatureApplicationTest, ARestoreDuringTheScanLeavesTheRunningApplicationAlone) {
+  Apply(Row("旧", "文本型", {{"RepeatMe", "Repeat01"}}));
+  const FeatureRow running = Row("新", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}, {"FeatureSearchTwo", "FeatureChangeTwo"}});
+  bool clicked = false;
+  SetMessagePumpHook([&] {
+    if (clicked || modifier_.Restores().Lists().size() != 2) return;
+    clicked = true;
+    Restore(1);  // the running application's own row: refused
+    EXPECT_EQ(view_.RestoreRows().size(), 2u);
+    Restore(0);  // an earlier feature: restored at once; the running row moves up
+    // and a second feature request is turned away while busy
+    modifier_.OnFeatureListDoubleClick(0, 2, 1, {Row("再", "文本型", {{"FeatureSearchThree", "x"}})});
+  });
+  Apply(running);
+  SetMessagePumpHook({});
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(At("repeat1"), "RepeatMe");
+  EXPECT_EQ(At("apply3"), "FeatureSearchThree");
+  ASSERT_EQ(view_.RestoreRows().size(), 1u);
+  EXPECT_EQ(view_.RestoreRows()[0][0], G("新"));
+  EXPECT_EQ(view_.RestoreRows()[0][1], "FeatureSearchOne-FeatureSearchTwo");
+  ASSERT_EQ(modifier_.Restores().Lists().size(), 2u);
+  EXPECT_EQ(modifier_.Restores().Lists()[0].list->Count(), 1u);
+  EXPECT_EQ(At("apply1"), "FeatureChangeOne");
+  Restore(0);  // once finished, it restores as usual
+  EXPECT_EQ(At("apply1"), "FeatureSearchOne");
+  EXPECT_EQ(target_.ReadBack(target_.Plant("apply2").address, 16), "FeatureSearchTwo");
+}
+
+TEST_F(FeatureApplicationTest, ADiscardDuringTheScanStopsTheApplicationBeforeItsNextPair) {
+  const FeatureRow row = Row("弃", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}, {"FeatureSearchTwo", "FeatureChangeTwo"}});
+  bool discarded = false;
+  SetMessagePumpHook([&] {
+    if (discarded) return;
+    discarded = true;
+    modifier_.DiscardRestoreState();
+  });
+  Apply(row);
+  SetMessagePumpHook({});
+  EXPECT_EQ(At("apply1"), "FeatureChangeOne");  // the pair already scanning completes
+  EXPECT_EQ(At("apply2"), "FeatureSearchTwo");
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(modifier_.Restores().Lists().empty());
+  EXPECT_FALSE(modifier_.ApplyBusy());
+  EXPECT_EQ(view_.StatusText(), G("提示：弃 ━ 已修改完成！"));
+  EXPECT_FALSE(Apply(row).conflict);  // nothing recorded blocks it
+}
+
+TEST_F(FeatureApplicationTest, DiscardRestoreStateEmptiesBothWindowsRestoreState) {
+  InMemoryModificationView customView;
+  CustomModifier custom(customView, engine_, [this] { return targetPid_; });
+  SetMainModifier(&modifier_);
+  SetCustomModifier(&custom);
+  Apply(Row("主", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}}));
+  custom.OnModifyClicked("FeatureSearchTwo", "FeatureChangeTwo", G("文本型"));
+  DiscardRestoreState();
+  SetMainModifier(nullptr);
+  SetCustomModifier(nullptr);
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(customView.RestoreRows().empty());
+  EXPECT_TRUE(modifier_.Restores().Lists().empty());
+  EXPECT_TRUE(custom.Restores().Lists().empty());
+  // nothing recorded against the old client can be written back any more
+  customView.SelectRestoreRow(0);
+  custom.OnRestoreListDoubleClick();
+  EXPECT_EQ(At("apply2"), "FeatureChangeTwo");
+  ShowStatus(-1, "no main window");  // does nothing without a registered main window
+  EXPECT_NE(view_.StatusText(), "no main window");
+}
+
+TEST_F(FeatureApplicationTest, DoneStatusRevertsToReadyTextAfterFiveSeconds) {
+  targetPid_ = 0;
+  const auto start = std::chrono::steady_clock::now();
+  Apply(Row("状态", "字节数组", {{"00", "00"}}));
+  EXPECT_EQ(view_.StatusText(), G("提示：状态 ━ 已修改完成！"));
+  while (view_.StatusText() != ReadyText() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(view_.StatusText(), ReadyText());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+}
+
+TEST_F(FeatureApplicationTest, ANewerStatusCancelsThePendingRevert) {
+  targetPid_ = 0;
+  Apply(Row("状态", "字节数组", {{"00", "00"}}));
+  // what a click on a feature row does within the five seconds
+  modifier_.ShowStatus(10000, G("提示：使用说明"), ReadyText());
+  std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+  EXPECT_EQ(view_.StatusText(), G("提示：使用说明"));
+  EXPECT_EQ(view_.StatusHistory().back(), G("提示：使用说明"));
+}
+
+}  // namespace

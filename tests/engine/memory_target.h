@@ -1,0 +1,58 @@
+// A running memory target (tests/engine/programs): where it planted what, and its bytes as
+// the target itself reads them.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/process_access.h"
+#include "tests/engine/child_process.h"
+
+struct TargetRange {
+  uint64_t address = 0;
+  uint64_t size = 0;
+  bool Contains(uint64_t a) const { return a >= address && a - address < size; }
+};
+
+class MemoryTarget {
+ public:
+  explicit MemoryTarget(const std::vector<std::string>& args = {},
+                        const std::string& program = HelperProgramPath("memory_target"));
+
+  bool Ready() const { return ready_; }
+  uint32_t Pid() const { return child_.Pid(); }
+  bool HasRegion(const std::string& name) const { return regions_.count(name) != 0; }
+  TargetRange Region(const std::string& name) const;
+  TargetRange Plant(const std::string& name) const;
+  const std::map<std::string, TargetRange>& Regions() const { return regions_; }
+  // The target's own reading of its memory.
+  std::string ReadBack(uint64_t address, size_t length);
+  std::string ReadBack(const TargetRange& range) { return ReadBack(range.address, range.size); }
+
+ private:
+  ChildProcess child_;
+  bool ready_ = false;
+  std::map<std::string, TargetRange> regions_;
+  std::map<std::string, TargetRange> plants_;
+};
+
+// A view of a real process in which only the given ranges are searched, for scans that
+// should look at one planted region (and for reading it in very small chunks).
+class RestrictedSource : public RegionSource {
+ public:
+  RestrictedSource(RegionSource& inner, std::vector<TargetRange> ranges)
+      : inner_(inner), ranges_(std::move(ranges)) {}
+  bool QueryRegion(uint64_t address, MemoryRegion& region) override;
+  bool Read(uint64_t address, void* buffer, size_t size) override {
+    return inner_.Read(address, buffer, size);
+  }
+
+ private:
+  RegionSource& inner_;
+  std::vector<TargetRange> ranges_;
+};
+
+// The plain definition: non-overlapping occurrences, left to right, every offset a candidate.
+std::vector<uint64_t> NaiveMatches(const std::string& haystack, const std::string& pattern,
+                                   uint64_t baseAddress);

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "engine/find_all.h"
+#include "engine/process_memory.h"
+#include "tests/engine/memory_target.h"
+#include "tests/engine/programs/target_plan.h"
+
+namespace {
+
+Text G(const char* utf8) { return Utf8ToGbk(utf8); }
+
+std::vector<Text> TextsOf(std::initializer_list<uint64_t> addresses) {
+  std::vector<Text> texts;
+  for (uint64_t a : addresses) texts.push_back(AddressToText(a));
+  return texts;
+}
+
+// Each test scans and writes a target of its own.
+class ProcessMemoryTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(target_.Ready()) << "memory_target did not start"; }
+  uint32_t pid() const { return target_.Pid(); }
+  // Zero bytes in the text region that nothing is planted in.
+  uint64_t Scratch(size_t offset = 0) const { return target_.Region("text").address + 0x4000 + offset; }
+
+  MemoryTarget target_;
+  ProcessMemory engine_;
+};
+
+TEST_F(ProcessMemoryTest, TextIsReplacedAtEveryMatchAndWrittenBack) {
+  const TargetRange one = target_.Plant("repeat1"), two = target_.Plant("repeat2");
+  AddressList list;
+  engine_.SearchAndReplaceText(pid(), "RepeatMe", "Replaced", list);
+  EXPECT_EQ(list.Entries(), TextsOf({one.address, two.address}));
+  EXPECT_EQ(target_.ReadBack(one), "Replaced");
+  EXPECT_EQ(target_.ReadBack(two), "Replaced");
+
+  engine_.WriteBackText(pid(), list, "RepeatMe");
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(target_.ReadBack(one), "RepeatMe");
+  EXPECT_EQ(target_.ReadBack(two), "RepeatMe");
+}
+
+TEST_F(ProcessMemoryTest, AShorterReplacementOverwritesOnlyItsOwnLength) {
+  AddressList list;
+  engine_.SearchAndReplaceText(pid(), "LongerValueToShorten", "Short", list);
+  ASSERT_EQ(list.Count(), 1u);
+  EXPECT_EQ(target_.ReadBack(target_.Plant("shorter")), "ShortrValueToShorten");
+}
+
+TEST_F(ProcessMemoryTest, TheListIsAppendedToNotEmptiedFirst) {
+  AddressList list;
+  list.AppendText("123");
+  engine_.SearchAndReplaceText(pid(), "FeatureSearchOne", "FeatureSearchOne", list);
+  EXPECT_EQ(list.Entries(), (std::vector<Text>{"123", AddressToText(target_.Plant("apply1").address)}));
+}
+
+TEST_F(ProcessMemoryTest, AReadOnlyPageIsWrittenLikeWriteProcessMemoryDoes) {
+  AddressList list;
+  engine_.SearchAndReplaceText(pid(), "ReadOnlyValue#1", "ReadOnlyValue#2", list);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(target_.ReadBack(target_.Plant("readonly")), "ReadOnlyValue#2");
+}
+
+TEST_F(ProcessMemoryTest, TextMatchesByteForByte) {
+  AddressList list;
+  engine_.SearchAndReplaceText(pid(), "<abc>", "<XYZ>", list);
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(target_.ReadBack(target_.Plant("case")), "<Abc>");
+  engine_.SearchAndReplaceText(pid(), G("镇魂花坠zhhz-q1"), G("破幻花链"), list);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(target_.ReadBack(target_.Plant("gbk")), G("破幻花链") + "zhhz-q1");
+}
+
+TEST_F(ProcessMemoryTest, DoublesAreSearchedAsTheirEightBytes) {
+  // "1" and the full-width "１．５" are the doubles 1.0 and 1.5 planted in the text region
+  // (other copies of such common values elsewhere are not looked at).
+  const TargetRange text = target_.Region("text");
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid());
+  RestrictedSource source(*process, {text});
+  const auto one = FindAll(source, EncodeValue(ValueKind::Double, "1"));
+  const auto oneAndAHalf = FindAll(source, EncodeValue(ValueKind::Double, G("１．５")));
+  EXPECT_NE(std::find(one.begin(), one.end(), target_.Plant("double1").address), one.end());
+  EXPECT_NE(std::find(oneAndAHalf.begin(), oneAndAHalf.end(), target_.Plant("double15").address), oneAndAHalf.end());
+
+  AddressList at{};
+  at.Append(Scratch());
+  engine_.WriteBackDouble(pid(), at, "98765.4321");
+  AddressList list;
+  engine_.SearchAndReplaceDouble(pid(), "98765.4321", G("１．５"), list);
+  EXPECT_EQ(list.Entries(), TextsOf({Scratch()}));
+  EXPECT_EQ(target_.ReadBack(Scratch(), 8), std::string("\0\0\0\0\0\0\xf8\x3f", 8));
+}
+
+TEST_F(ProcessMemoryTest, ByteArraysAreSearchedAsTheirHexBytes) {
+  AddressList list;
+  engine_.SearchAndReplaceBytes(pid(), "5A A5 00 00 F0 3F ", "5a a5  F8", list);
+  EXPECT_EQ(list.Entries(), TextsOf({target_.Plant("bytes").address}));
+  EXPECT_EQ(target_.ReadBack(target_.Plant("bytes")), std::string("\x5a\xa5\x00\xf8\xf0\x3f\xa5\x5a\x0f\xde\x3f", 11));
+}
+
+TEST_F(ProcessMemoryTest, EveryValueKindWritesBackAndFindsItsBytes) {
+  using Search = void (ProcessMemory::*)(uint32_t, const Text&, const Text&, AddressList&);
+  using WriteBack = void (ProcessMemory::*)(uint32_t, AddressList&, const Text&);
+  struct Case {
+    const char* kind;
+    WriteBack writeBack;
+    Search search;
+    Text value, replacement;
+    std::string bytes, replacedBytes;
+  } cases[] = {
+      {"text", &ProcessMemory::WriteBackText, &ProcessMemory::SearchAndReplaceText, "Kind-Text-1",
+       "Kind-Text-2", "Kind-Text-1", "Kind-Text-2"},
+      {"float", &ProcessMemory::WriteBackFloat, &ProcessMemory::SearchAndReplaceFloat, "-12345.75",
+       "0.5", std::string("\x00\xe7\x40\xc6", 4), std::string("\x00\x00\x00\x3f", 4)},
+      // two bytes are common: replaced by themselves, so that other copies stay as they are
+      {"short", &ProcessMemory::WriteBackShort, &ProcessMemory::SearchAndReplaceShort, "-21555",
+       "-21555", std::string("\xcd\xab", 2), std::string("\xcd\xab", 2)},
+      {"int", &ProcessMemory::WriteBackInt, &ProcessMemory::SearchAndReplaceInt, "1511375849",
+       G("１２"), std::string("\xe9\xc3\x15\x5a", 4), std::string("\x0c\x00\x00\x00", 4)},
+      {"long", &ProcessMemory::WriteBackLong, &ProcessMemory::SearchAndReplaceLong,
+       "-6917529027641081856", "4294967297", std::string("\x00\x00\x00\x00\x00\x00\x00\xa0", 8),
+       std::string("\x01\x00\x00\x00\x01\x00\x00\x00", 8)},
+      {"double", &ProcessMemory::WriteBackDouble, &ProcessMemory::SearchAndReplaceDouble, "-0.03125",
+       "2", std::string("\x00\x00\x00\x00\x00\x00\xa0\xbf", 8), std::string("\x00\x00\x00\x00\x00\x00\x00\x40", 8)},
+      {"bytes", &ProcessMemory::WriteBackBytes, &ProcessMemory::SearchAndReplaceBytes, "C3 9E 17 D2 44",
+       "01 02", "\xc3\x9e\x17\xd2\x44", std::string("\x01\x02\x17\xd2\x44")},
+  };
+  size_t offset = 0;
+  for (const Case& c : cases) {
+    const uint64_t at = Scratch(offset);
+    offset += 0x40;
+    AddressList one;
+    one.Append(at);
+    (engine_.*c.writeBack)(pid(), one, c.value);
+    EXPECT_TRUE(one.Empty()) << c.kind;
+    EXPECT_EQ(target_.ReadBack(at, c.bytes.size()), c.bytes) << c.kind;
+
+    AddressList found;
+    (engine_.*c.search)(pid(), c.value, c.replacement, found);
+    EXPECT_NE(std::find(found.Entries().begin(), found.Entries().end(), AddressToText(at)), found.Entries().end()) << c.kind;
+    EXPECT_EQ(target_.ReadBack(at, c.replacedBytes.size()), c.replacedBytes) << c.kind;
+  }
+}
+
+TEST_F(ProcessMemoryTest, AnAddressAbove2GiBIsANegativeTextWrittenBackToTheSameAddress) {
+  if (!target_.HasRegion("high")) GTEST_SKIP() << "no memory at or above 0x80000000 in this target";
+  const TargetRange high = target_.Plant("high");
+  ASSERT_GE(high.address, 0x80000000u);
+  ASSERT_LT(high.address, 0x100000000u);
+  AddressList list;
+  engine_.SearchAndReplaceText(pid(), "HighAddressValue", "HighAddressVALUE", list);
+  ASSERT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.Entries()[0][0], '-');
+  EXPECT_EQ(list.Entries()[0], std::to_string(static_cast<int64_t>(high.address) - 0x100000000ll));
+  EXPECT_EQ(target_.ReadBack(high), "HighAddressVALUE");
+  engine_.WriteBackText(pid(), list, "HighAddressValue");
+  EXPECT_EQ(target_.ReadBack(high), "HighAddressValue");
+}
+
+TEST_F(ProcessMemoryTest, ProcessZeroFindsAndWritesNothingButWriteBackEmptiesItsList) {
+  AddressList list;
+  list.AppendText("4096");
+  engine_.SearchAndReplaceText(0, "RepeatMe", "Replaced", list);
+  engine_.SearchAndReplaceBytes(0, "00", "01", list);
+  engine_.SearchAndReplaceDouble(0, "1", "2", list);
+  EXPECT_EQ(list.Entries(), std::vector<Text>{"4096"});
+  engine_.WriteBackText(0, list, "x");
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(target_.ReadBack(target_.Plant("repeat1")), "RepeatMe");
+}
+
+TEST(ProcessMemoryOwnProcess, WithoutAnIdTheProgramsOwnProcessIsMeant) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is terabytes of readable private mappings";
+#endif
+  // Built from two halves, so that the whole value exists only in this buffer (and in the
+  // search text itself, which the scan finds and overwrites too).
+  std::unique_ptr<char[]> buffer(new char[64]());
+  std::memcpy(buffer.get(), "OwnProcess", 10);
+  std::memcpy(buffer.get() + 10, "Planted", 7);
+  ProcessMemory engine;
+  AddressList list;
+  engine.SearchAndReplaceText(Text("OwnProcess") + "Planted", Text("OwnProcess") + "Changed", list);
+  EXPECT_EQ(std::string(buffer.get(), 17), "OwnProcessChanged");
+  const Text mine = AddressToText(reinterpret_cast<uintptr_t>(buffer.get()));
+  EXPECT_NE(std::find(list.Entries().begin(), list.Entries().end(), mine), list.Entries().end());
+  EXPECT_NE(engine.Copy(), nullptr);
+  engine.Release();
+}
+
+}  // namespace

@@ -1,30 +1,19 @@
 // 人物修改: job changes, wearing the others' equipment, skill levels.
 #include "catalogue/generators.h"
+#include "catalogue/section_helpers.h"
 #include "catalogue/table_reader.h"
 
 namespace {
 void JobChangeSection(FeatureRow& row, GeneratorRun& run) {
   static const Text kType = Gbk("字节数组");
-  static const Text kTipHead = Gbk("提示：【");
   static const Text kTipTail = Gbk("】需要【进入副本】修改，修改完成后退出副本，然后【保存游戏】。");
-  ClearPairs(row);
-  TableMatches m = TableMatches::OfTable("JobChangeTable", "(.*?)--(.*?)--(.*?)\\r");
-  for (int i = 1; i <= m.Count(); ++i) {
-    if (run.Stopped()) return;
-    row.类型 = kType;
-    row.功能名称 = m.Sub(i, 1);
-    row.搜索1 = m.Sub(i, 2);
-    row.替换1 = m.Sub(i, 3);
-    row.使用说明 = kTipHead + row.功能名称 + kTipTail;
-    run.rows.push_back(row);
-  }
+  AppendNamedPairRows("JobChangeTable", kType, kTipTail, row, run);
 }
 
 // The character's name replaces the other three in the client's memory (UTF-16).
 void CrossWearSection(FeatureRow& row, GeneratorRun& run) {
   static const Text kType = Gbk("字节数组");
   static const Text kNameTail = Gbk("互穿所有");
-  static const Text kTipHead = Gbk("提示：【");
   static const Text kTipMiddle = Gbk("】直接修改，修改完成后【");
   static const Text kTipTail = Gbk("】就可以穿所有人的装备了。");
   ClearPairs(row);
@@ -39,37 +28,21 @@ void CrossWearSection(FeatureRow& row, GeneratorRun& run) {
       row.Search(pair) = UnicodeForm(m.Sub(i, pair + 1));
       row.Replace(pair) = wearerForm;
     }
-    row.使用说明 = kTipHead + row.功能名称 + kTipMiddle + wearer + kTipTail;
+    row.使用说明 = TipQuoting(row.功能名称, kTipMiddle + wearer + kTipTail);
     run.rows.push_back(row);
   }
 }
 
 void SkillSection(FeatureRow& row, GeneratorRun& run) {
   static const Text kType = Gbk("文本型");
-  static const Text kTipHead = Gbk("提示：【");
   static const Text kTipTail = Gbk("】直接修改，修改完成后记得【保存游戏】。");
-  ClearPairs(row);
-  TableMatches m = TableMatches::OfTable("SkillUpgradeTable", "(.*?)--(.*?)--(.*?)\\r");
-  for (int i = 1; i <= m.Count(); ++i) {
-    if (run.Stopped()) return;
-    row.类型 = kType;
-    row.功能名称 = m.Sub(i, 1);
-    row.搜索1 = m.Sub(i, 2);
-    row.替换1 = m.Sub(i, 3);
-    row.使用说明 = kTipHead + row.功能名称 + kTipTail;
-    run.rows.push_back(row);
-  }
+  AppendNamedPairRows("SkillUpgradeTable", kType, kTipTail, row, run);
 }
 }  // namespace
 
 void GenerateCharacter(const Text& key, bool accumulate, GeneratorRun& run) {
-  static const Text kJobChange = Gbk("人物转职");
-  static const Text kCrossWear = Gbk("人物装备互穿");
-  static const Text kSkill = Gbk("人物技能修改");
-  FeatureRow row;
-  if (SectionRuns(key, kJobChange, accumulate)) JobChangeSection(row, run);
-  if (run.Stopped()) return;
-  if (SectionRuns(key, kCrossWear, accumulate)) CrossWearSection(row, run);
-  if (run.Stopped()) return;
-  if (SectionRuns(key, kSkill, accumulate)) SkillSection(row, run);
+  static const KeyedSection kSections[] = {{Gbk("人物转职"), JobChangeSection},
+                                           {Gbk("人物装备互穿"), CrossWearSection},
+                                           {Gbk("人物技能修改"), SkillSection}};
+  RunKeyedSections(kSections, key, accumulate, run);
 }

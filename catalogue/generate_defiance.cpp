@@ -1,11 +1,11 @@
 // 逆天修改: unlimited instance entries, one-key patches and the title steps.
 #include "catalogue/generators.h"
+#include "catalogue/section_helpers.h"
 #include "catalogue/table_reader.h"
 
 namespace {
 void UnlimitedSection(FeatureRow& row, GeneratorRun& run) {
   static const Text kType = Gbk("文本型");
-  static const Text kTipHead = Gbk("提示：【");
   static const Text kTipTail = Gbk("】不用进副本直接开始修改，修改成功后点【返回】然后重新进存档即可。");
   static const Text kShopName = Gbk("无限商店购买次数");
   static const Text kShopTail = Gbk("暂时不还原，次数用完再重新进存档次数又满了！");
@@ -17,7 +17,7 @@ void UnlimitedSection(FeatureRow& row, GeneratorRun& run) {
     row.功能名称 = m.Sub(i, 1);
     row.搜索1 = m.Sub(i, 2);
     row.替换1 = RunOfS(row.搜索1.size());
-    row.使用说明 = kTipHead + row.功能名称 + kTipTail;
+    row.使用说明 = TipQuoting(row.功能名称, kTipTail);
     if (row.功能名称 == kShopName) row.使用说明 += kShopTail;
     run.rows.push_back(row);
   }
@@ -25,17 +25,7 @@ void UnlimitedSection(FeatureRow& row, GeneratorRun& run) {
 
 void OneKeySection(FeatureRow& row, GeneratorRun& run) {
   static const Text kType = Gbk("字节数组");
-  ClearPairs(row);
-  TableMatches m = TableMatches::OfTable("OneKeyTable", "(.*?)--(.*?)--(.*?)--(.*?)\\r");
-  for (int i = 1; i <= m.Count(); ++i) {
-    if (run.Stopped()) return;
-    row.类型 = kType;
-    row.功能名称 = m.Sub(i, 1);
-    row.搜索1 = m.Sub(i, 2);
-    row.替换1 = m.Sub(i, 3);
-    row.使用说明 = m.Sub(i, 4);
-    run.rows.push_back(row);
-  }
+  AppendInstructedPairRows("OneKeyTable", kType, row, run);
 }
 
 std::vector<Text> SplitFields(const Text& line) {
@@ -73,13 +63,8 @@ void TitleStepsSection(FeatureRow& row, GeneratorRun& run) {
 
 void GenerateDefiance(const Text& key, bool accumulate, GeneratorRun& run) {
   static const Text kAll = Gbk("全部逆天修改");
-  static const Text kUnlimited = Gbk("无限系列");
-  static const Text kOneKey = Gbk("逆天一键");
-  static const Text kTitle = Gbk("逆天异次元头衔");
-  FeatureRow row;
-  if (SectionRuns(key, kUnlimited, accumulate, kAll)) UnlimitedSection(row, run);
-  if (run.Stopped()) return;
-  if (SectionRuns(key, kOneKey, accumulate, kAll)) OneKeySection(row, run);
-  if (run.Stopped()) return;
-  if (SectionRuns(key, kTitle, accumulate, kAll)) TitleStepsSection(row, run);
+  static const KeyedSection kSections[] = {{Gbk("无限系列"), UnlimitedSection},
+                                           {Gbk("逆天一键"), OneKeySection},
+                                           {Gbk("逆天异次元头衔"), TitleStepsSection}};
+  RunKeyedSections(kSections, key, accumulate, run, kAll);
 }

@@ -1,5 +1,6 @@
 // 宠物修改: the fire ape into other pets, spirits, pet forms, pet skills, attributes.
 #include "catalogue/generators.h"
+#include "catalogue/section_helpers.h"
 #include "catalogue/table_reader.h"
 #include "feature_list/first_letter_search.h"
 
@@ -65,7 +66,6 @@ void SpiritSection(FeatureRow& row, GeneratorRun& run) {
 
 void FormSection(FeatureRow& row, GeneratorRun& run) {
   static const Text kType = Gbk("字节数组");
-  static const Text kTipHead = Gbk("提示：【");
   static const Text kTipTail = Gbk("】直接开始修改，修改成功后【保存】【刷新】即可。");
   ClearPairs(row);
   TableMatches m = TableMatches::OfTable("PetFormTable", "(.*?)--(.*?)--(.*?)\\r");
@@ -75,7 +75,7 @@ void FormSection(FeatureRow& row, GeneratorRun& run) {
     row.功能名称 = m.Sub(i, 1);
     row.搜索1 = UnicodeForm(m.Sub(i, 2));
     row.替换1 = UnicodeForm(m.Sub(i, 3));
-    row.使用说明 = kTipHead + row.功能名称 + kTipTail;
+    row.使用说明 = TipQuoting(row.功能名称, kTipTail);
     run.rows.push_back(row);
   }
 }
@@ -84,7 +84,6 @@ void FormSection(FeatureRow& row, GeneratorRun& run) {
 void SkillSection(FeatureRow& row, GeneratorRun& run) {
   static const Text kType = Gbk("字节数组");
   static const Text kInto = Gbk("改成");
-  static const Text kTipHead = Gbk("提示：【");
   static const Text kTipMiddle = Gbk("】直接开始修改，修改成功后【");
   static const Text kTipMiddle2 = Gbk("】就变成了【");
   static const Text kTipTail = Gbk("】。");
@@ -102,7 +101,7 @@ void SkillSection(FeatureRow& row, GeneratorRun& run) {
       row.功能名称 = a + kInto + b;
       row.搜索1 = sourceForm;
       row.替换1 = targetForms[j];
-      row.使用说明 = kTipHead + row.功能名称 + kTipMiddle + a + kTipMiddle2 + b + kTipTail;
+      row.使用说明 = TipQuoting(row.功能名称, kTipMiddle + a + kTipMiddle2 + b + kTipTail);
       run.rows.push_back(row);
     }
   }
@@ -110,31 +109,15 @@ void SkillSection(FeatureRow& row, GeneratorRun& run) {
 
 void AttributeSection(FeatureRow& row, GeneratorRun& run) {
   static const Text kType = Gbk("双浮点数");
-  ClearPairs(row);
-  TableMatches m = TableMatches::OfTable("PetAttributeTable", "(.*?)--(.*?)--(.*?)--(.*?)\\r");
-  for (int i = 1; i <= m.Count(); ++i) {
-    if (run.Stopped()) return;
-    row.类型 = kType;
-    row.功能名称 = m.Sub(i, 1);
-    row.搜索1 = m.Sub(i, 2);
-    row.替换1 = m.Sub(i, 3);
-    row.使用说明 = m.Sub(i, 4);
-    run.rows.push_back(row);
-  }
+  AppendInstructedPairRows("PetAttributeTable", kType, row, run);
 }
 }  // namespace
 
 void GeneratePet(const Text& key, bool accumulate, GeneratorRun& run) {
-  using Section = void (*)(FeatureRow&, GeneratorRun&);
-  static const struct {
-    Text key;
-    Section section;
-  } kSections[] = {{Gbk("火猿修改"), FireApeSection},     {Gbk("精灵修改"), SpiritSection},
-                   {Gbk("宠物形态修改"), FormSection},     {Gbk("宠物技能修改"), SkillSection},
-                   {Gbk("宠物属性修改"), AttributeSection}};
-  FeatureRow row;
-  for (const auto& s : kSections) {
-    if (run.Stopped()) return;
-    if (SectionRuns(key, s.key, accumulate)) s.section(row, run);
-  }
+  static const KeyedSection kSections[] = {{Gbk("火猿修改"), FireApeSection},
+                                           {Gbk("精灵修改"), SpiritSection},
+                                           {Gbk("宠物形态修改"), FormSection},
+                                           {Gbk("宠物技能修改"), SkillSection},
+                                           {Gbk("宠物属性修改"), AttributeSection}};
+  RunKeyedSections(kSections, key, accumulate, run);
 }

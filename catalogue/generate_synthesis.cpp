@@ -2,12 +2,12 @@
 // item's code of the same length makes the furnace produce that item from the product's
 // recipe.
 #include "catalogue/generators.h"
+#include "catalogue/swap_by_code_length.h"
 #include "catalogue/table_reader.h"
 #include "net/request_helpers.h"
 
 namespace {
 void ProductSection(const Text& product, FeatureRow& row, GeneratorRun& run) {
-  static const Text kType = Gbk("文本型");
   static const Text kNameMiddle = Gbk("改成");
   static const Text kTipHead = Gbk("提示：先进入炼丹炉，修改后放入 【");
   static const Text kTipMiddle = Gbk("】 即可合成【");
@@ -18,17 +18,8 @@ void ProductSection(const Text& product, FeatureRow& row, GeneratorRun& run) {
   // A product the table lacks has no length, so no item is a candidate.
   const ItemLookup found = LookUpItem(product);
   const Text recipe = TextBetween(kRecipes, product + "=", "\r\n");
-  ClearPairs(row);
-  for (const ItemEntry& item : ItemsOfLength(found.length)) {
-    if (run.Stopped()) return;
-    if (item.code == found.code) continue;
-    row.类型 = kType;
-    row.功能名称 = product + kNameMiddle + item.name;
-    row.搜索1 = found.code;
-    row.替换1 = item.code;
-    row.使用说明 = kTipHead + recipe + kTipMiddle + item.name + kTipTail;
-    run.rows.push_back(row);
-  }
+  SwapByCodeLength(found.length, {found.code}, product + kNameMiddle,
+                   kTipHead + recipe + kTipMiddle, kTipTail, row, run);
 }
 }  // namespace
 

@@ -21,7 +21,7 @@ void SwapByCodeLength(const Text& length, const std::vector<Text>& baseCodes,
       ++pair;
     }
     row.使用说明 = instructionHead + item.name + instructionTail;
-    // The shop's, medal's or monster's own ware would only be swapped for itself.
+    // The product's, shop's, medal's or monster's own ware would only be swapped for itself.
     if (std::find(baseCodes.begin(), baseCodes.end(), item.code) != baseCodes.end()) continue;
     run.rows.push_back(row);
   }

@@ -1,6 +1,6 @@
-// The step shared by the shop, medal and drop generators: one row per item whose code
-// has the length of the codes being replaced, so that search and replacement always
-// have equal length.
+// The step shared by the synthesis, shop, medal and drop generators: one row per item
+// whose code has the length of the codes being replaced, so that search and replacement
+// always have equal length.
 #pragma once
 #include <vector>
 

@@ -154,7 +154,7 @@ TEST_F(FindAllTest, WindowMessagesAreHandledBetweenChunksAndRegions) {
   FindAll(source, "ChunkEdgeValue", ScanOptions{1 << 20}, &stats);
   // one after every region, one after every chunk but a region's last
   EXPECT_EQ(static_cast<uint64_t>(calls), stats.regions + target_plan::kBigSize / (1 << 20) - 1);
-  EXPECT_LE(stats.peakBufferBytes, (size_t{1} << 20) + 13);
+  EXPECT_LE(stats.peakBufferBytes, 2 * ((size_t{1} << 20) + 13));  // two chunks read in turn
 }
 
 // Address spaces that a real process cannot produce.

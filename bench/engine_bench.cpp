@@ -1,0 +1,254 @@
+// Benchmarks of the memory engine.
+//   FindAll over a child process holding 1 GiB of private memory, against plainly reading
+//   the same regions with the same calls (the physical limit), for several chunk sizes and
+//   with and without read-ahead;
+//   the in-buffer search against glibc memmem on the same buffers, for a rare-first-byte
+//   text, a zero-led byte array in zero-filled memory and a double;
+//   the extra memory a scan takes (its buffer, and the rise of the process's peak RSS).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+
+#include "engine/byte_search.h"
+#include "engine/find_all.h"
+#include "engine/message_pump.h"
+#include "engine/value_encoding.h"
+#include "tests/engine/programs/target_plan.h"
+
+namespace {
+
+constexpr size_t kTargetBytes = size_t{1} << 30;
+
+// A child process with kTargetBytes of game-like private memory; it lives until the
+// benchmarks end.
+class BulkTarget {
+ public:
+  BulkTarget() {
+    int ready[2], hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(hold[1]);
+      constexpr size_t kRegion = size_t{64} << 20;
+      for (size_t done = 0, n = 0; done < kTargetBytes; done += kRegion, ++n) {
+        void* p = mmap(nullptr, kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) _exit(1);
+        target_plan::FillLikeGameMemory(static_cast<unsigned char*>(p), kRegion, static_cast<unsigned>(n));
+      }
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      if (read(hold[0], &c, 1) < 0) _exit(1);  // until the parent goes
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    hold_ = hold[1];
+    char c = 0;
+    ok_ = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+  }
+  ~BulkTarget() {
+    if (hold_ >= 0) close(hold_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ok() const { return ok_; }
+  uint32_t pid() const { return static_cast<uint32_t>(pid_); }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  bool ok_ = false;
+};
+
+BulkTarget& Target() {
+  static BulkTarget target;
+  return target;
+}
+
+// Reads every searchable region with the same calls a scan makes, and searches nothing.
+uint64_t PlainRead(RegionSource& source, size_t chunkBytes) {
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[chunkBytes]);
+  uint64_t total = 0, address = 0;
+  MemoryRegion region;
+  while (source.QueryRegion(address, region) && region.base + region.size > address) {
+    if (region.searchable) {
+      for (uint64_t at = region.base; at < region.base + region.size; at += chunkBytes) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunkBytes, region.base + region.size - at));
+        if (!source.Read(at, buffer.get(), n)) break;
+        total += n;
+      }
+    }
+    address = region.base + region.size;
+  }
+  return total;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Each iteration reads the target plainly and then scans it, so that both see the same load
+// on the machine; the iteration's time is the scan's.
+void BM_ScanAgainstRead(benchmark::State& state, const std::string& pattern, bool readAhead) {
+  if (!Target().ok()) return state.SkipWithError("no target");
+  SetMessagePumpHook([] {});
+  const size_t chunk = static_cast<size_t>(state.range(0)) << 10;
+  ScanStats stats;
+  double readSeconds = 0, scanSeconds = 0;
+  uint64_t readBytes = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    {
+      const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(Target().pid());
+      readBytes = PlainRead(*process, chunk);
+    }
+    readSeconds += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    {
+      const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(Target().pid());
+      benchmark::DoNotOptimize(FindAll(*process, pattern, ScanOptions{chunk, readAhead}, &stats));
+    }
+    const double scan = Seconds(start);
+    scanSeconds += scan;
+    state.SetIterationTime(scan);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["GiB"] = static_cast<double>(stats.bytesRead) / (1 << 30);
+  state.counters["read_GiBps"] = static_cast<double>(readBytes) / (1 << 30) * n / readSeconds;
+  state.counters["scan_GiBps"] = static_cast<double>(stats.bytesRead) / (1 << 30) * n / scanSeconds;
+  state.counters["scan_per_read"] = scanSeconds / readSeconds;
+  state.counters["buffer_MiB"] = static_cast<double>(stats.peakBufferBytes) / (1 << 20);
+}
+
+const std::string kText = Utf8ToGbk("镇魂花坠zhhz");
+const std::string kZeroLed = HexTextToBytes("00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
+const std::string kDouble = EncodeValue(ValueKind::Double, "0.1");
+
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, text, kText, true)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, text_no_read_ahead, kText, false)->Arg(256)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, zero_led_bytes, kZeroLed, true)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, double, kDouble, true)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- in-buffer search --------------------------------------------------------------
+
+constexpr size_t kBufferBytes = size_t{64} << 20;
+
+const std::string& GameLikeBuffer() {
+  static const std::string buffer = [] {
+    std::string b(kBufferBytes, '\0');
+    target_plan::FillLikeGameMemory(reinterpret_cast<unsigned char*>(b.data()), b.size(), 99);
+    return b;
+  }();
+  return buffer;
+}
+
+const std::string& ZeroBuffer() {
+  static const std::string buffer(kBufferBytes, '\0');
+  return buffer;
+}
+
+size_t CountWithBytePattern(const std::string& haystack, const std::string& pattern) {
+  const BytePattern searcher(pattern);
+  const auto* data = reinterpret_cast<const uint8_t*>(haystack.data());
+  size_t count = 0;
+  for (size_t from = 0;;) {
+    const size_t hit = searcher.FindIn(data, haystack.size(), from);
+    if (hit == BytePattern::kNotFound) return count;
+    ++count;
+    from = hit + pattern.size();
+  }
+}
+
+size_t CountWithMemmem(const std::string& haystack, const std::string& pattern) {
+  size_t count = 0;
+  const char* at = haystack.data();
+  const char* end = haystack.data() + haystack.size();
+  while (const void* hit = memmem(at, static_cast<size_t>(end - at), pattern.data(), pattern.size())) {
+    ++count;
+    at = static_cast<const char*>(hit) + pattern.size();
+  }
+  return count;
+}
+
+enum Case { kRareFirstByteText, kZeroLedInZeros, kDoubleInGameMemory };
+
+void SearchCase(benchmark::State& state, size_t (*count)(const std::string&, const std::string&)) {
+  const std::string* haystack = &GameLikeBuffer();
+  const std::string* pattern = &kText;
+  switch (state.range(0)) {
+    case kRareFirstByteText: break;
+    case kZeroLedInZeros: haystack = &ZeroBuffer(); pattern = &kZeroLed; break;
+    case kDoubleInGameMemory: pattern = &kDouble; break;
+  }
+  size_t found = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(found = count(*haystack, *pattern));
+  state.SetBytesProcessed(static_cast<int64_t>(haystack->size()) * state.iterations());
+  state.counters["matches"] = static_cast<double>(found);
+  state.SetLabel(state.range(0) == kRareFirstByteText ? "rare-first-byte text"
+                 : state.range(0) == kZeroLedInZeros  ? "zero-led bytes in zeros"
+                                                      : "double in game memory");
+}
+
+void BM_SearchBytePattern(benchmark::State& state) { SearchCase(state, CountWithBytePattern); }
+void BM_SearchMemmem(benchmark::State& state) { SearchCase(state, CountWithMemmem); }
+BENCHMARK(BM_SearchBytePattern)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMemmem)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// ---- peak extra memory --------------------------------------------------------------
+
+long PeakRssKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// In a fresh child, so that nothing else the benchmarks did counts: how far one scan of
+// the target with the default chunk raises the peak resident memory.
+void BM_ScanPeakExtraMemory(benchmark::State& state) {
+  if (!Target().ok()) return state.SkipWithError("no target");
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) return state.SkipWithError("pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+      close(out[0]);
+      SetMessagePumpHook([] {});
+      const long before = PeakRssKiB();
+      ScanStats stats;
+      const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(Target().pid());
+      FindAll(*process, kText, ScanOptions{}, &stats);
+      const long values[2] = {PeakRssKiB() - before, static_cast<long>(stats.peakBufferBytes >> 10)};
+      if (write(out[1], values, sizeof values) != sizeof values) _exit(1);
+      _exit(0);
+    }
+    close(out[1]);
+    long values[2] = {0, 0};
+    const bool got = read(out[0], values, sizeof values) == sizeof values;
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    if (!got) return state.SkipWithError("child failed");
+    state.counters["peak_rss_rise_MiB"] = static_cast<double>(values[0]) / 1024;
+    state.counters["scan_buffer_MiB"] = static_cast<double>(values[1]) / 1024;
+  }
+}
+BENCHMARK(BM_ScanPeakExtraMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

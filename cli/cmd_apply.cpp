@@ -1,0 +1,73 @@
+// quelmar-cli apply --pid PID --type TYPE --pair SEARCH=REPLACE [--pair …]: applies one
+// feature row of up to five pairs to process PID exactly as a double-click in the feature
+// list does, and prints how many addresses each pair changed.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "catalogue/feature_row.h"
+#include "cli/cli_command.h"
+#include "engine/feature_application.h"
+#include "engine/in_memory_view.h"
+#include "engine/message_pump.h"
+#include "engine/value_encoding.h"
+
+namespace {
+
+// Applies the row to the process through the main window's logic (over a window held in
+// memory) and prints the outcome; the exit code of the command.
+int ApplyRowAndReport(uint32_t processId, const FeatureRow& row) {
+  SetMessagePumpHook([] {});  // no windows here
+  InMemoryModificationView window;
+  ProcessMemory engine;
+  MainModifier modifier(window, engine, [processId] { return processId; });
+  modifier.SetApplyBusy(true);
+  const ApplyOutcome outcome = modifier.ApplyFeature(1, {row});
+  if (outcome.conflict) {
+    std::fprintf(stderr, "quelmar-cli apply: %s\n", GbkToUtf8(window.Messages().back().text).c_str());
+    return 1;
+  }
+  for (const PairOutcome& pair : outcome.pairs) {
+    std::printf("pair %d: %zu address%s\n", pair.pair, pair.addresses, pair.addresses == 1 ? "" : "es");
+  }
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: quelmar-cli apply --pid PID --type 文本型|字节数组|双浮点数 "
+               "--pair SEARCH=REPLACE [--pair SEARCH=REPLACE …] (at most five)\n");
+  return 2;
+}
+
+int ApplyCommand(const std::vector<std::string>& args) {
+  std::string pid;
+  FeatureRow row;
+  row.功能名称 = "quelmar-cli";
+  int pairs = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--pid" && i + 1 < args.size()) {
+      pid = args[++i];
+    } else if (args[i] == "--type" && i + 1 < args.size()) {
+      row.类型 = Utf8ToGbk(args[++i]);
+    } else if (args[i] == "--pair" && i + 1 < args.size() && pairs < FeatureRow::kPairs) {
+      const std::string& pair = args[++i];
+      const size_t equals = pair.find('=');
+      if (equals == std::string::npos) return Usage();
+      ++pairs;
+      row.Search(pairs) = Utf8ToGbk(pair.substr(0, equals));
+      row.Replace(pairs) = Utf8ToGbk(pair.substr(equals + 1));
+    } else {
+      return Usage();
+    }
+  }
+  char* end = nullptr;
+  const unsigned long processId = std::strtoul(pid.c_str(), &end, 10);
+  if (pid.empty() || *end != '\0' || !ValueKindOfType(row.类型) || pairs == 0) return Usage();
+  return ApplyRowAndReport(static_cast<uint32_t>(processId), row);
+}
+
+const CliCommandRegistration reg{"apply", "apply --pid PID --type TYPE --pair SEARCH=REPLACE [--pair ...]",
+                                 ApplyCommand};
+
+}  // namespace

@@ -1,5 +1,6 @@
-// File access for the favourites database, one implementation per platform
-// (favourites_file_io_linux.cpp, favourites_file_io_win32.cpp). Paths are GBK texts.
+// File access for the favourites database. Paths are GBK texts. The steps are the same
+// on every platform (favourites_file_io.cpp); only the system calls under them differ
+// (favourites_file_io_native.h).
 //
 // How the file is kept whole: records are appended in place (the record first, then the
 // count that makes it visible), and every other rewrite goes to a temporary file beside
@@ -32,6 +33,9 @@ class FavouritesFileHandle {
   // Opens an existing file. With `forWriting` no other program may write to it while it
   // is open (where the system can enforce that).
   static FavouritesFileHandle Open(const Text& path, bool forWriting, FileAccess* access);
+  // Creates the temporary file of `path` (path + ".tmp"), or empties it, for writing by
+  // this program alone.
+  static FavouritesFileHandle CreateTemp(const Text& path, FileAccess* access);
 
   bool IsOpen() const;
   // The whole file.
@@ -40,7 +44,8 @@ class FavouritesFileHandle {
   bool WriteAt(std::uint64_t offset, std::string_view bytes);
   // Returns once what was written is on the disk.
   bool Flush();
-  void Close();
+  // False when the system reports a failure (what was written may not all be there).
+  bool Close();
 
  private:
   std::intptr_t native_ = -1;

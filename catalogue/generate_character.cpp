@@ -28,7 +28,7 @@ void CrossWearSection(FeatureRow& row, GeneratorRun& run) {
       row.Search(pair) = UnicodeForm(m.Sub(i, pair + 1));
       row.Replace(pair) = wearerForm;
     }
-    row.使用说明 = TipQuoting(row.功能名称, kTipMiddle + wearer + kTipTail);
+    row.使用说明 = TipHead() + row.功能名称 + kTipMiddle + wearer + kTipTail;
     run.rows.push_back(row);
   }
 }

@@ -17,7 +17,7 @@ void UnlimitedSection(FeatureRow& row, GeneratorRun& run) {
     row.功能名称 = m.Sub(i, 1);
     row.搜索1 = m.Sub(i, 2);
     row.替换1 = RunOfS(row.搜索1.size());
-    row.使用说明 = TipQuoting(row.功能名称, kTipTail);
+    row.使用说明 = TipHead() + row.功能名称 + kTipTail;
     if (row.功能名称 == kShopName) row.使用说明 += kShopTail;
     run.rows.push_back(row);
   }

@@ -19,7 +19,7 @@ void EnhanceRateSection(FeatureRow& row, GeneratorRun& run) {
     row.功能名称 = m.Sub(i, 1);
     row.搜索1 = m.Sub(i, 2);
     row.替换1 = "1";
-    row.使用说明 = TipQuoting(row.功能名称, kTipTail);
+    row.使用说明 = TipHead() + row.功能名称 + kTipTail;
     run.rows.push_back(row);
   }
 }
@@ -39,7 +39,7 @@ void AllowEnhanceSection(FeatureRow& row, GeneratorRun& run) {
     row.功能名称 = slot + kNameTail;
     row.搜索1 = "zbfj";
     row.替换1 = m.Sub(i, 2);
-    row.使用说明 = TipQuoting(row.功能名称, kTipMiddle + slot + kTipTail);
+    row.使用说明 = TipHead() + row.功能名称 + kTipMiddle + slot + kTipTail;
     run.rows.push_back(row);
   }
 }
@@ -58,7 +58,7 @@ void AllowRecastSection(FeatureRow& row, GeneratorRun& run) {
     row.功能名称 = quality + kNameTail;
     row.搜索1 = UnicodeForm(quality);
     row.替换1 = kLegendForm;
-    row.使用说明 = TipQuoting(row.功能名称, kTipMiddle + quality + kTipTail);
+    row.使用说明 = TipHead() + row.功能名称 + kTipMiddle + quality + kTipTail;
     run.rows.push_back(row);
   }
 }
@@ -92,8 +92,8 @@ void MisplaceSection(FeatureRow& row, GeneratorRun& run) {
       row.替换1 = m.Sub(i, 3);
       const Text a = TextBefore(row.功能名称, kCuo);
       const Text b = TextAfter(row.功能名称, kDao);
-      row.使用说明 =
-          TipQuoting(row.功能名称, t.put + a + t.middle + a + kComma + a + kLands + b + kTipTail);
+      row.使用说明 = TipHead() + row.功能名称 + t.put + a + t.middle + a + kComma + a + kLands + b +
+                     kTipTail;
       run.rows.push_back(row);
     }
   }
@@ -117,7 +117,7 @@ void NoMaterialsSection(FeatureRow& row, GeneratorRun& run) {
     row.功能名称 = kNameHead + item + kNameTail;
     row.搜索1 = m.Sub(i, 3);
     row.替换1 = RunOfS(static_cast<std::size_t>(std::strtoul(m.Sub(i, 2).c_str(), nullptr, 10)));
-    row.使用说明 = TipQuoting(row.功能名称, kTipMiddle + item + kTipTail);
+    row.使用说明 = TipHead() + row.功能名称 + kTipMiddle + item + kTipTail;
     run.rows.push_back(row);
   }
 }

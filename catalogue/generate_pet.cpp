@@ -75,7 +75,7 @@ void FormSection(FeatureRow& row, GeneratorRun& run) {
     row.功能名称 = m.Sub(i, 1);
     row.搜索1 = UnicodeForm(m.Sub(i, 2));
     row.替换1 = UnicodeForm(m.Sub(i, 3));
-    row.使用说明 = TipQuoting(row.功能名称, kTipTail);
+    row.使用说明 = TipHead() + row.功能名称 + kTipTail;
     run.rows.push_back(row);
   }
 }
@@ -101,7 +101,7 @@ void SkillSection(FeatureRow& row, GeneratorRun& run) {
       row.功能名称 = a + kInto + b;
       row.搜索1 = sourceForm;
       row.替换1 = targetForms[j];
-      row.使用说明 = TipQuoting(row.功能名称, kTipMiddle + a + kTipMiddle2 + b + kTipTail);
+      row.使用说明 = TipHead() + row.功能名称 + kTipMiddle + a + kTipMiddle2 + b + kTipTail;
       run.rows.push_back(row);
     }
   }

@@ -2,9 +2,9 @@
 
 #include "catalogue/table_reader.h"
 
-Text TipQuoting(const Text& name, const Text& tail) {
-  static const Text kTipHead = Gbk("提示：【");
-  return kTipHead + name + tail;
+const Text& TipHead() {
+  static const Text head = Gbk("提示：【");
+  return head;
 }
 
 namespace {
@@ -21,7 +21,7 @@ void AppendPairRows(std::string_view table, const Text& type, const Text* tipTai
     row.功能名称 = m.Sub(i, 1);
     row.搜索1 = m.Sub(i, 2);
     row.替换1 = m.Sub(i, 3);
-    row.使用说明 = tipTail ? TipQuoting(row.功能名称, *tipTail) : m.Sub(i, 4);
+    row.使用说明 = tipTail ? TipHead() + row.功能名称 + *tipTail : m.Sub(i, 4);
     run.rows.push_back(row);
   }
 }

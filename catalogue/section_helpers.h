@@ -8,11 +8,11 @@
 #include "catalogue/generators.h"
 #include "support/text.h"
 
-// Instructions that quote the row's name: "提示：【" + name + tail (tail begins "】").
-Text TipQuoting(const Text& name, const Text& tail);
+// "提示：【", the head of the instructions that quote the row's name.
+const Text& TipHead();
 
 // One row per line "name--search--replace" of the carried table `table`, in table order:
-// type `type`, pair 1 search → replace, instructions TipQuoting(name, tipTail).
+// type `type`, pair 1 search → replace, instructions TipHead() + name + tipTail.
 void AppendNamedPairRows(std::string_view table, const Text& type, const Text& tipTail,
                          FeatureRow& row, GeneratorRun& run);
 

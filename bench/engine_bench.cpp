@@ -1,7 +1,6 @@
 // Benchmarks of the memory engine.
 //   FindAll over a child process holding 1 GiB of private memory, against plainly reading
-//   the same regions with the same calls (the physical limit), for several chunk sizes and
-//   with and without read-ahead;
+//   the same regions with the same calls (the physical limit), for several chunk sizes;
 //   the in-buffer search against glibc memmem on the same buffers, for a rare-first-byte
 //   text, a zero-led byte array in zero-filled memory and a double;
 //   the extra memory a scan takes (its buffer, and the rise of the process's peak RSS).
@@ -102,7 +101,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 // Each iteration reads the target plainly and then scans it, so that both see the same load
 // on the machine; the iteration's time is the scan's.
-void BM_ScanAgainstRead(benchmark::State& state, const std::string& pattern, bool readAhead) {
+void BM_ScanAgainstRead(benchmark::State& state, const std::string& pattern) {
   if (!Target().ok()) return state.SkipWithError("no target");
   SetMessagePumpHook([] {});
   const size_t chunk = static_cast<size_t>(state.range(0)) << 10;
@@ -119,7 +118,7 @@ void BM_ScanAgainstRead(benchmark::State& state, const std::string& pattern, boo
     start = std::chrono::steady_clock::now();
     {
       const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(Target().pid());
-      benchmark::DoNotOptimize(FindAll(*process, pattern, ScanOptions{chunk, readAhead}, &stats));
+      benchmark::DoNotOptimize(FindAll(*process, pattern, ScanOptions{chunk}, &stats));
     }
     const double scan = Seconds(start);
     scanSeconds += scan;
@@ -137,10 +136,9 @@ const std::string kText = Utf8ToGbk("镇魂花坠zhhz");
 const std::string kZeroLed = HexTextToBytes("00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
 const std::string kDouble = EncodeValue(ValueKind::Double, "0.1");
 
-BENCHMARK_CAPTURE(BM_ScanAgainstRead, text, kText, true)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ScanAgainstRead, text_no_read_ahead, kText, false)->Arg(256)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ScanAgainstRead, zero_led_bytes, kZeroLed, true)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ScanAgainstRead, double, kDouble, true)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, text, kText)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, zero_led_bytes, kZeroLed)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, double, kDouble)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- in-buffer search --------------------------------------------------------------
 

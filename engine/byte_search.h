@@ -1,11 +1,13 @@
 // Finding a byte pattern inside a buffer.
 //
-// The search looks for the pattern's rarest byte (by how common each byte value is in a
-// process's memory: 00 most, then FF and small numbers, ASCII, high bytes least) with
-// memchr, checks a second rare byte, then compares the whole pattern. A zero-led byte array
-// in zero-filled memory therefore runs at memchr speed. Should candidates keep failing
-// anyway (a pattern made of common bytes in memory that nearly matches everywhere), the
-// rest of the buffer is searched with Knuth-Morris-Pratt, so no input is quadratic.
+// The search picks the pattern's two rarest bytes (by how common each byte value is in a
+// process's memory: 00 most, then FF and small numbers, ASCII, high bytes least), finds the
+// offsets where both stand in their places, 64 offsets at a time with SSE2, and only there
+// compares the whole pattern. A zero-led byte array in zero-filled memory therefore
+// costs no more than any other pattern. Without SSE2 it finds the rarest byte with memchr
+// instead. Should candidates keep failing anyway (a pattern made of common bytes in memory
+// that nearly matches everywhere), the rest of the buffer is searched with Knuth-Morris-
+// Pratt, so no input is quadratic.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,14 @@ class BytePattern {
   size_t FindIn(const uint8_t* data, size_t size, size_t from) const;
 
  private:
+  size_t FindByPairFilter(const uint8_t* data, size_t size, size_t from) const;  // SSE2
+  size_t FindByMemchr(const uint8_t* data, size_t size, size_t from) const;
   size_t FindByPrefixTable(const uint8_t* data, size_t size, size_t from) const;
+  bool TooManyFailures(size_t failedCost, size_t from, size_t reached) const {
+    // Comparing costs at most m a candidate; once that outweighs the ground covered, the
+    // rest is searched in linear time.
+    return failedCost > 2 * (reached - from) + 8 * bytes_.size();
+  }
 
   std::string bytes_;
   size_t anchor_ = 0;  // position of the rarest byte

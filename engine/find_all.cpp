@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "engine/byte_search.h"
-#include "engine/chunk_reader.h"
 #include "engine/message_pump.h"
 
 namespace {
@@ -30,15 +29,12 @@ class ScanBuffer {
 // What one scan keeps from region to region.
 struct Scan {
   Scan(RegionSource& source, std::string_view pattern, const ScanOptions& options)
-      : source(source), pattern(pattern), chunkBytes(std::max<size_t>(options.chunkBytes, 1)),
-        readAhead(options.readAhead) {}
+      : source(source), pattern(pattern), chunkBytes(std::max<size_t>(options.chunkBytes, 1)) {}
 
   RegionSource& source;
   const BytePattern pattern;
   const size_t chunkBytes;
-  const bool readAhead;
-  ScanBuffer buffers[2];
-  std::unique_ptr<ChunkReader> reader;  // started for the first region of several chunks
+  ScanBuffer buffer;
   std::vector<uint64_t> found;
   ScanStats stats;
 };
@@ -46,9 +42,8 @@ struct Scan {
 // Searches one region chunk by chunk and appends its matches; on a failed read the
 // region's matches are taken back.
 //
-// Each buffer keeps m-1 bytes in front of its chunk for the tail of the chunk before: the
-// bytes a match could still start in. With read-ahead, while one buffer is searched the
-// other is being filled with the next chunk.
+// The buffer keeps m-1 bytes in front of the chunk for the tail of the chunk before: the
+// bytes a match could still start in (none before the end of the last hit).
 void SearchRegion(Scan& scan, const MemoryRegion& region) {
   const size_t m = scan.pattern.Size();
   if (region.size < m) return;
@@ -56,35 +51,18 @@ void SearchRegion(Scan& scan, const MemoryRegion& region) {
   const uint64_t regionEnd = region.base + region.size;
   const size_t chunk = static_cast<size_t>(std::min<uint64_t>(scan.chunkBytes, region.size));
   const size_t front = m - 1;
-  const bool pipelined = scan.readAhead && region.size > chunk;
-  uint8_t* buffers[2] = {scan.buffers[0].Reserve(front + chunk),
-                         pipelined ? scan.buffers[1].Reserve(front + chunk) : nullptr};
-  scan.stats.peakBufferBytes =
-      std::max(scan.stats.peakBufferBytes, scan.buffers[0].Capacity() + scan.buffers[1].Capacity());
-  if (pipelined && !scan.reader) scan.reader = std::make_unique<ChunkReader>(scan.source);
+  uint8_t* buffer = scan.buffer.Reserve(front + chunk);
+  scan.stats.peakBufferBytes = std::max(scan.stats.peakBufferBytes, scan.buffer.Capacity());
 
-  int current = 0;
-  uint64_t position = region.base;  // address of the chunk in buffers[current]
-  size_t n = chunk;
-  size_t carried = 0;  // bytes in front of it, all after the last hit
-  bool ok = true;
-  if (pipelined) {
-    scan.reader->Start(position, buffers[0] + front, n);
-  } else {
-    ok = scan.source.Read(position, buffers[0] + front, n);
-  }
-  for (;;) {
-    if (pipelined) ok = scan.reader->Finish();
-    if (!ok) {
+  size_t carried = 0;
+  for (uint64_t position = region.base; position < regionEnd;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, regionEnd - position));
+    if (!scan.source.Read(position, buffer + front, n)) {
       scan.found.resize(foundBefore);
       return;
     }
     scan.stats.bytesRead += n;
-    const uint64_t nextPosition = position + n;
-    const size_t nextN = static_cast<size_t>(std::min<uint64_t>(chunk, regionEnd - nextPosition));
-    if (nextN > 0 && pipelined) scan.reader->Start(nextPosition, buffers[1 - current] + front, nextN);
-
-    uint8_t* data = buffers[current] + front - carried;
+    uint8_t* data = buffer + front - carried;
     const size_t length = carried + n;
     const uint64_t dataStart = position - carried;
     size_t from = 0;
@@ -94,19 +72,12 @@ void SearchRegion(Scan& scan, const MemoryRegion& region) {
       scan.found.push_back(dataStart + hit);
       from = hit + m;
     }
-    if (nextN == 0) break;
+    position += n;
+    if (position == regionEnd) break;
     const size_t keepFrom = std::max(length > front ? length - front : 0, from);
     carried = length - keepFrom;
-    if (pipelined) {
-      std::memcpy(buffers[1 - current] + front - carried, data + keepFrom, carried);
-      current = 1 - current;
-    } else {
-      std::memmove(buffers[current] + front - carried, data + keepFrom, carried);
-    }
-    position = nextPosition;
-    n = nextN;
+    std::memmove(buffer + front - carried, data + keepFrom, carried);
     ProcessPendingMessages();
-    if (!pipelined) ok = scan.source.Read(position, buffers[current] + front, n);
   }
   ++scan.stats.searchedRegions;
 }

@@ -4,11 +4,11 @@
 // chunk is searched together with the tail of the previous one that a match could still
 // start in, so the matches are exactly those of a search over the whole region: every byte
 // offset a candidate, ascending, never overlapping (the search goes on after a hit's last
-// byte), never spanning two regions. A region of several chunks is read ahead on a helper
-// thread, one chunk at a time, while the calling thread searches the chunk before, so extra
-// memory is two chunks plus the pattern, whatever the target holds. A region whose read
-// fails contributes nothing, as if it had been read in one piece. Pending window messages
-// are processed on the calling thread after every chunk and every region.
+// byte), never spanning two regions. Extra memory is one chunk plus the pattern, whatever
+// the target holds. A chunk of 1 MiB reads as fast as larger ones (under Wine too, where
+// small reads are slow) and is searched while it is still in the processor's cache. A region whose read fails
+// contributes nothing, as if it had been read in one piece. Pending window messages are
+// processed after every chunk and every region.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +18,7 @@
 #include "engine/process_access.h"
 
 struct ScanOptions {
-  size_t chunkBytes = size_t{4} << 20;
-  bool readAhead = true;  // read the next chunk on a helper thread while searching
+  size_t chunkBytes = size_t{1} << 20;
 };
 
 struct ScanStats {

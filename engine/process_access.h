@@ -23,8 +23,7 @@ class RegionSource {
   // The region that holds `address` or, where a backend knows no region there, the next
   // one above it. false when there is none.
   virtual bool QueryRegion(uint64_t address, MemoryRegion& region) = 0;
-  // Reads exactly `size` bytes; false if any of them cannot be read. A scan may call it
-  // from its read-ahead thread, one call at a time.
+  // Reads exactly `size` bytes; false if any of them cannot be read.
   virtual bool Read(uint64_t address, void* buffer, size_t size) = 0;
 };
 

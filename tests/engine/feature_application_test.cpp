@@ -157,7 +157,7 @@ TEST_F(FeatureApplicationTest, ByteArrayAndDoubleFeaturesAddNoRestoreRowAndRepea
   scratch.Append(target_.Region("text").address + 0x5000);
   engine_.WriteBackDouble(targetPid_, scratch, "98765.4321");
   const FeatureRow bytes = Row("字节", "字节数组", {{"5A A5 00 00 F0 3F", "5A A5 00 00 F8 3F"}});
-  const FeatureRow dbl = Row("双", "双浮点数", {{"98765.4321", "10"}, {"", ""}, {"10", "0.1000000"}});
+  const FeatureRow dbl = Row("双", "双浮点数", {{"98765.4321", "24680.1357"}, {"", ""}, {"24680.1357", "0.1000000"}});
   for (int round = 0; round < 2; ++round) {
     const ApplyOutcome b = Apply(bytes);
     const ApplyOutcome d = Apply(dbl);
@@ -170,7 +170,7 @@ TEST_F(FeatureApplicationTest, ByteArrayAndDoubleFeaturesAddNoRestoreRowAndRepea
   EXPECT_TRUE(modifier_.Restores().Lists().empty());
   EXPECT_EQ(modifier_.BytesList().Entries(), std::vector<Text>{AddressToText(target_.Plant("bytes").address)});
   EXPECT_EQ(target_.ReadBack(target_.Plant("bytes").address, 6), std::string("\x5a\xa5\x00\x00\xf8\x3f", 6));
-  // 98765.4321 became 10, and then 10 became 0.1 (pair 3 searched after pair 1 was written)
+  // 98765.4321 became 24680.1357, which pair 3, searching after pair 1 was written, made 0.1
   EXPECT_EQ(target_.ReadBack(target_.Region("text").address + 0x5000, 8), EncodeValue(ValueKind::Double, "0.1"));
   EXPECT_FALSE(modifier_.DoublesList().Empty());
 }

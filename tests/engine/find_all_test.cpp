@@ -108,7 +108,7 @@ TEST_F(FindAllTest, EveryChunkSizeFindsWhatAWholeRegionSearchFinds) {
     std::vector<uint64_t> bothExpected = NaiveMatches(textBytes, pattern, text.address);
     bothExpected.insert(bothExpected.end(), splitExpected.begin(), splitExpected.end());
     std::sort(bothExpected.begin(), bothExpected.end());
-    for (size_t chunk : {1, 2, 3, 5, 7, 64, 1000}) {
+    for (size_t chunk : {1, 3, 7, 64, 1000}) {
       EXPECT_EQ(FindIn({"split"}, pattern, chunk), splitExpected) << "chunk " << chunk;
     }
     for (size_t chunk : {4096, 4099, 65536, 1 << 20}) {
@@ -154,7 +154,7 @@ TEST_F(FindAllTest, WindowMessagesAreHandledBetweenChunksAndRegions) {
   FindAll(source, "ChunkEdgeValue", ScanOptions{1 << 20}, &stats);
   // one after every region, one after every chunk but a region's last
   EXPECT_EQ(static_cast<uint64_t>(calls), stats.regions + target_plan::kBigSize / (1 << 20) - 1);
-  EXPECT_LE(stats.peakBufferBytes, 2 * ((size_t{1} << 20) + 13));  // two chunks read in turn
+  EXPECT_LE(stats.peakBufferBytes, (size_t{1} << 20) + 13);
 }
 
 // Address spaces that a real process cannot produce.

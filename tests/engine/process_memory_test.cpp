@@ -112,20 +112,21 @@ TEST_F(ProcessMemoryTest, EveryValueKindWritesBackAndFindsItsBytes) {
     Text value, replacement;
     std::string bytes, replacedBytes;
   } cases[] = {
+      // values whose bytes occur nowhere else in the target: every match gets written
       {"text", &ProcessMemory::WriteBackText, &ProcessMemory::SearchAndReplaceText, "Kind-Text-1",
        "Kind-Text-2", "Kind-Text-1", "Kind-Text-2"},
-      {"float", &ProcessMemory::WriteBackFloat, &ProcessMemory::SearchAndReplaceFloat, "-12345.75",
-       "0.5", std::string("\x00\xe7\x40\xc6", 4), std::string("\x00\x00\x00\x3f", 4)},
+      {"float", &ProcessMemory::WriteBackFloat, &ProcessMemory::SearchAndReplaceFloat, "-12345.678",
+       "0.5", "\xb6\xe6\x40\xc6", std::string("\x00\x00\x00\x3f", 4)},
       // two bytes are common: replaced by themselves, so that other copies stay as they are
       {"short", &ProcessMemory::WriteBackShort, &ProcessMemory::SearchAndReplaceShort, "-21555",
        "-21555", std::string("\xcd\xab", 2), std::string("\xcd\xab", 2)},
       {"int", &ProcessMemory::WriteBackInt, &ProcessMemory::SearchAndReplaceInt, "1511375849",
        G("１２"), std::string("\xe9\xc3\x15\x5a", 4), std::string("\x0c\x00\x00\x00", 4)},
       {"long", &ProcessMemory::WriteBackLong, &ProcessMemory::SearchAndReplaceLong,
-       "-6917529027641081856", "4294967297", std::string("\x00\x00\x00\x00\x00\x00\x00\xa0", 8),
+       "6502237858663035015", "4294967297", "\x87\xf0\xb4\xd2\xe1\x96\x3c\x5a",
        std::string("\x01\x00\x00\x00\x01\x00\x00\x00", 8)},
-      {"double", &ProcessMemory::WriteBackDouble, &ProcessMemory::SearchAndReplaceDouble, "-0.03125",
-       "2", std::string("\x00\x00\x00\x00\x00\x00\xa0\xbf", 8), std::string("\x00\x00\x00\x00\x00\x00\x00\x40", 8)},
+      {"double", &ProcessMemory::WriteBackDouble, &ProcessMemory::SearchAndReplaceDouble, "-31337.4142",
+       "2", std::string("\x80\xb7\x40\x82\x5a\x9a\xde\xc0", 8), std::string("\x00\x00\x00\x00\x00\x00\x00\x40", 8)},
       {"bytes", &ProcessMemory::WriteBackBytes, &ProcessMemory::SearchAndReplaceBytes, "C3 9E 17 D2 44",
        "01 02", "\xc3\x9e\x17\xd2\x44", std::string("\x01\x02\x17\xd2\x44")},
   };

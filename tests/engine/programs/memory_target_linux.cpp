@@ -37,7 +37,7 @@ unsigned char* MapAt(uintptr_t address, size_t size, int protection) {
 }
 
 void PlantValue(const Region& region, const target_plan::Plant& plant) {
-  std::memcpy(region.base + plant.offset, plant.bytes.data(), plant.bytes.size());
+  target_plan::PlantBytes(region.base + plant.offset, plant.bytes);
 }
 
 int Bulk(size_t mebibytes) {

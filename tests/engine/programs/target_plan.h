@@ -58,6 +58,14 @@ inline constexpr Plant kPlants[] = {
 
 namespace target_plan {
 
+// Copies a planted value byte by byte. A vector copy would leave the value in a vector
+// register, and a register dump (a signal, a context switch under Wine) could then put a
+// stray copy of it on some stack.
+inline void PlantBytes(unsigned char* at, std::string_view bytes) {
+  volatile unsigned char* out = at;
+  for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+}
+
 // Fills memory with something like a game's data: zero words, small integers, doubles and
 // arbitrary bytes, eight bytes at a time (the benchmarks' bulk memory).
 inline void FillLikeGameMemory(unsigned char* p, size_t n, unsigned seed) {

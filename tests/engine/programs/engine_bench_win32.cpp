@@ -1,0 +1,162 @@
+// engine_bench (Windows): times FindAll over a memory_target holding 512 MiB of private
+// memory (or the MiB given as the first argument) against reading the same regions with
+// the same calls, and prints the figures. Run it under Wine with scripts/wine-run.sh; the
+// target is started from the same folder, in the same prefix.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/byte_search.h"
+#include "engine/find_all.h"
+#include "engine/value_encoding.h"
+#include "tests/engine/programs/target_plan.h"
+
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = nullptr) : h_(h) {}
+  ~Handle() {
+    if (h_) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  HANDLE* out() { return &h_; }
+
+ private:
+  HANDLE h_;
+};
+
+std::wstring TargetPath() {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, n);
+  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"memory_target.exe";
+}
+
+// Reads every searchable region with the same calls a scan makes and searches nothing.
+uint64_t PlainRead(RegionSource& source, size_t chunkBytes) {
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[chunkBytes]);
+  uint64_t total = 0, address = 0;
+  MemoryRegion region;
+  while (source.QueryRegion(address, region) && region.base + region.size > address) {
+    if (region.searchable) {
+      for (uint64_t at = region.base; at < region.base + region.size; at += chunkBytes) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunkBytes, region.base + region.size - at));
+        if (!source.Read(at, buffer.get(), n)) break;
+        total += n;
+      }
+    }
+    address = region.base + region.size;
+  }
+  return total;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int mebibytes = argc > 1 ? std::atoi(argv[1]) : 512;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  Handle outRead, outWrite, inRead, inWrite;
+  if (!CreatePipe(outRead.out(), outWrite.out(), &inherit, 0) || !CreatePipe(inRead.out(), inWrite.out(), &inherit, 0)) return 1;
+  SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
+  std::wstring command = L"\"" + TargetPath() + L"\" --bulk " + std::to_wstring(mebibytes);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead.get();
+  startup.hStdOutput = outWrite.get();
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    std::fprintf(stderr, "cannot start memory_target.exe\n");
+    return 1;
+  }
+  Handle process(info.hProcess), thread(info.hThread);
+  std::string output;
+  char buffer[4096];
+  DWORD got = 0;
+  while (output.find("ready") == std::string::npos && ReadFile(outRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    output.append(buffer, got);
+  }
+  if (output.find("ready") == std::string::npos) return 1;
+  const uint32_t pid = info.dwProcessId;
+
+  const std::string text = Utf8ToGbk("镇魂花坠zhhz");
+  const std::string zeroLed = HexTextToBytes("00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
+  const std::string dbl = EncodeValue(ValueKind::Double, "0.1");
+  struct Config {
+    const char* name;
+    const std::string* pattern;
+    size_t chunk;
+  } configs[] = {
+      {"text", &text, size_t{1} << 20},           {"text", &text, size_t{4} << 20},
+      {"text", &text, size_t{16} << 20},          {"zero-led bytes", &zeroLed, size_t{4} << 20},
+      {"double", &dbl, size_t{4} << 20},
+  };
+  std::printf("target: %d MiB of private memory in memory_target.exe (pid %u), %d rounds, medians\n",
+              mebibytes, pid, rounds);
+  std::printf("%-15s %6s %11s %11s %9s %10s %8s\n", "pattern", "chunk", "read MB/s", "scan MB/s",
+              "scan/read", "buffer MiB", "regions");
+  for (const Config& c : configs) {
+    std::vector<double> reads, scans;
+    uint64_t readBytes = 0;
+    ScanStats stats;
+    for (int r = 0; r < rounds; ++r) {
+      auto start = std::chrono::steady_clock::now();
+      {
+        const std::unique_ptr<ProcessAccess> access = OpenProcessAccess(pid);
+        readBytes = PlainRead(*access, c.chunk);
+      }
+      reads.push_back(Seconds(start));
+      start = std::chrono::steady_clock::now();
+      {
+        const std::unique_ptr<ProcessAccess> access = OpenProcessAccess(pid);
+        FindAll(*access, *c.pattern, ScanOptions{c.chunk}, &stats);
+      }
+      scans.push_back(Seconds(start));
+    }
+    const double read = Median(reads), scan = Median(scans);
+    std::printf("%-15s %4zuMi %11.0f %11.0f %9.2f %10.1f %8llu\n", c.name, c.chunk >> 20,
+                readBytes / read / 1e6, stats.bytesRead / scan / 1e6, scan / read,
+                stats.peakBufferBytes / 1048576.0, static_cast<unsigned long long>(stats.regions));
+  }
+
+  // The search alone, in this build's code, over 64 MiB of game-like memory.
+  std::string memory(size_t{64} << 20, '\0');
+  target_plan::FillLikeGameMemory(reinterpret_cast<unsigned char*>(memory.data()), memory.size(), 7);
+  for (const Config& c : {configs[0], configs[3], configs[4]}) {
+    const BytePattern searcher(*c.pattern);
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+      const auto start = std::chrono::steady_clock::now();
+      size_t from = 0;
+      for (size_t hit; (hit = searcher.FindIn(reinterpret_cast<const uint8_t*>(memory.data()), memory.size(), from)) !=
+                       BytePattern::kNotFound;) {
+        from = hit + c.pattern->size();
+      }
+      times.push_back(Seconds(start));
+    }
+    std::printf("in-buffer search, %-15s %6.1f GB/s\n", c.name, memory.size() / Median(times) / 1e9);
+  }
+  // Closing the target's input (when the handles go) ends it.
+  return 0;
+}

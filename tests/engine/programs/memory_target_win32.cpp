@@ -1,0 +1,111 @@
+// memory_target (Windows): plants known values in private memory regions of its own (see
+// target_plan.h), prints where, then answers "read ADDRESS LENGTH" from its own memory so
+// that tests can check bytes without going through the engine. "quit" or end of input ends
+// it. With --bulk MIB it only fills that much memory for the timing program. Started as a
+// large-address-aware copy, it also places one page at or above 0x80000000 ("high").
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "tests/engine/programs/target_plan.h"
+
+namespace {
+
+struct Region {
+  unsigned char* base;
+  size_t size;
+};
+
+unsigned char* Alloc(size_t size, DWORD protect, DWORD type = MEM_COMMIT | MEM_RESERVE) {
+  return static_cast<unsigned char*>(VirtualAlloc(nullptr, size, type, protect));
+}
+
+void Protect(unsigned char* at, size_t size, DWORD protect) {
+  DWORD old = 0;
+  VirtualProtect(at, size, protect, &old);
+}
+
+unsigned long long Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+int Bulk(size_t mebibytes) {
+  constexpr size_t kRegion = 32u << 20;
+  size_t left = mebibytes << 20;
+  for (unsigned n = 0; left > 0; ++n) {
+    const size_t size = left < kRegion ? left : kRegion;
+    unsigned char* p = Alloc(size, PAGE_READWRITE);
+    if (!p) return 1;
+    target_plan::FillLikeGameMemory(p, size, n);
+    std::printf("region bulk%u %llx %zx\n", n, Address(p), size);
+    left -= size;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--bulk") == 0) {
+    if (Bulk(std::strtoull(argv[2], nullptr, 10)) != 0) return 1;
+  } else {
+    using namespace target_plan;
+    std::map<std::string, Region> regions;
+    regions["text"] = {Alloc(kTextSize, PAGE_READWRITE), kTextSize};
+    regions["split"] = {Alloc(kSplitSize, PAGE_READWRITE), kSplitSize};
+    regions["big"] = {Alloc(kBigSize, PAGE_READWRITE), kBigSize};
+    regions["noaccess"] = {Alloc(kPage, PAGE_READWRITE), kPage};
+    regions["execonly"] = {Alloc(kPage, PAGE_READWRITE), kPage};
+    regions["exec"] = {Alloc(kPage, PAGE_EXECUTE_READWRITE), kPage};
+    regions["guard"] = {Alloc(kPage, PAGE_READWRITE), kPage};
+    regions["reserved"] = {Alloc(kTextSize, PAGE_READWRITE, MEM_RESERVE), kTextSize};
+    // Top-down allocation reaches above 2 GiB only in a large-address-aware process.
+    unsigned char* high = Alloc(kPage, PAGE_READWRITE, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN);
+    if (high && Address(high) >= 0x80000000ull) regions["high"] = {high, kPage};
+    for (auto it = regions.begin(); it != regions.end();) {
+      it = it->second.base ? std::next(it) : regions.erase(it);
+    }
+    if (regions.count("big")) std::memset(regions["big"].base, kBigFiller, kBigSize);
+    for (const Plant& plant : kPlants) {
+      if (regions.count(plant.region) && std::strcmp(plant.region, "reserved") != 0) {
+        PlantBytes(regions[plant.region].base + plant.offset, plant.bytes);
+      }
+    }
+    if (regions.count("split")) Protect(regions["split"].base + kPage, kPage, PAGE_READONLY);
+    if (regions.count("noaccess")) Protect(regions["noaccess"].base, kPage, PAGE_NOACCESS);
+    if (regions.count("execonly")) Protect(regions["execonly"].base, kPage, PAGE_EXECUTE);
+    if (regions.count("guard")) Protect(regions["guard"].base, kPage, PAGE_READWRITE | PAGE_GUARD);
+    for (const auto& [name, region] : regions) {
+      std::printf("region %s %llx %zx\n", name.c_str(), Address(region.base), region.size);
+    }
+    for (const Plant& plant : kPlants) {
+      if (!regions.count(plant.region)) continue;
+      std::printf("plant %s %llx %zx\n", plant.name, Address(regions[plant.region].base) + plant.offset,
+                  plant.bytes.size());
+    }
+  }
+  std::printf("ready %lu\n", GetCurrentProcessId());
+  std::fflush(stdout);
+
+  char line[256];
+  while (std::fgets(line, sizeof line, stdin)) {
+    unsigned long long address = 0;
+    size_t length = 0;
+    if (std::sscanf(line, "read %llx %zx", &address, &length) == 2) {
+      const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));
+      std::string hex;
+      char digits[3];
+      for (size_t i = 0; i < length; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", p[i]);
+        hex += digits;
+      }
+      std::printf("bytes %s\n", hex.c_str());
+      std::fflush(stdout);
+    } else if (std::strncmp(line, "quit", 4) == 0) {
+      break;
+    }
+  }
+  return 0;
+}

@@ -67,6 +67,12 @@ size_t BytePattern::FindIn(const uint8_t* data, size_t size, size_t from) const 
   return FindByMemchr(data, size, from);
 }
 
+size_t BytePattern::FindInWithoutVectors(const uint8_t* data, size_t size, size_t from) const {
+  const size_t m = bytes_.size();
+  if (m == 0 || from > size || size - from < m) return kNotFound;
+  return FindByMemchr(data, size, from);
+}
+
 #if QUELMAR_SSE2_SEARCH
 __attribute__((target("sse2"))) size_t BytePattern::FindByPairFilter(const uint8_t* data, size_t size,
                                                                     size_t from) const {

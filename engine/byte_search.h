@@ -25,6 +25,8 @@ class BytePattern {
   // Offset of the first occurrence that starts at or after `from` and lies wholly inside
   // data[0, size), or kNotFound. The empty pattern is never found.
   size_t FindIn(const uint8_t* data, size_t size, size_t from) const;
+  // The same search as the processor without SSE2 does it: memchr for the rarest byte.
+  size_t FindInWithoutVectors(const uint8_t* data, size_t size, size_t from) const;
 
  private:
   size_t FindByPairFilter(const uint8_t* data, size_t size, size_t from) const;  // SSE2

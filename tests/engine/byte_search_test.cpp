@@ -7,17 +7,21 @@
 
 namespace {
 
+// Every match, found with the vector search and (checked to agree) without it.
 std::vector<uint64_t> AllMatches(const std::string& haystack, const std::string& pattern) {
   const BytePattern searcher(pattern);
   const auto* data = reinterpret_cast<const uint8_t*>(haystack.data());
-  std::vector<uint64_t> found;
-  size_t from = 0;
-  for (;;) {
-    const size_t hit = searcher.FindIn(data, haystack.size(), from);
-    if (hit == BytePattern::kNotFound) break;
+  std::vector<uint64_t> found, foundWithoutVectors;
+  for (size_t from = 0, hit; (hit = searcher.FindIn(data, haystack.size(), from)) != BytePattern::kNotFound;) {
     found.push_back(hit);
     from = hit + pattern.size();
   }
+  for (size_t from = 0, hit;
+       (hit = searcher.FindInWithoutVectors(data, haystack.size(), from)) != BytePattern::kNotFound;) {
+    foundWithoutVectors.push_back(hit);
+    from = hit + pattern.size();
+  }
+  EXPECT_EQ(found, foundWithoutVectors);
   return found;
 }
 

@@ -84,6 +84,21 @@ bool SelectedRows(const std::vector<std::string>& args, std::vector<FeatureRow>&
   return true;
 }
 
+bool SelectedRowNamed(const std::string& name, const std::vector<std::string>& selectionArgs,
+                      FeatureRow& row, std::string& error) {
+  std::vector<FeatureRow> rows;
+  if (!SelectedRows(selectionArgs, rows, error)) return false;
+  const Text wanted = Utf8ToGbk(name);
+  const auto found = std::find_if(rows.begin(), rows.end(),
+                                  [&](const FeatureRow& r) { return r.功能名称 == wanted; });
+  if (found == rows.end()) {
+    error = "no feature named " + name;
+    return false;
+  }
+  row = *found;
+  return true;
+}
+
 bool TakeJsonFlag(std::vector<std::string>& args) {
   const auto flag = std::find(args.begin(), args.end(), "--json");
   if (flag == args.end()) return false;

@@ -11,6 +11,11 @@
 bool SelectedRows(const std::vector<std::string>& args, std::vector<FeatureRow>& rows,
                   std::string& error);
 
+// The row named `name` (UTF-8) among the rows of the selection in selectionArgs. False,
+// with a message in `error`, when the selection is unknown or holds no such row.
+bool SelectedRowNamed(const std::string& name, const std::vector<std::string>& selectionArgs,
+                      FeatureRow& row, std::string& error);
+
 // Removes "--json" from args; true when it was there.
 bool TakeJsonFlag(std::vector<std::string>& args);
 

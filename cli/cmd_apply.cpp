@@ -1,11 +1,14 @@
-// quelmar-cli apply --pid PID --type TYPE --pair SEARCH=REPLACE [--pair …]: applies one
-// feature row of up to five pairs to process PID exactly as a double-click in the feature
-// list does, and prints how many addresses each pair changed.
+// quelmar-cli apply --pid PID --type TYPE --pair SEARCH=REPLACE [--pair …]
+//            or --pid PID --feature NAME [CATEGORY [ENTRY]]:
+// applies one feature row of up to five pairs (given by hand, or the catalogue row of that
+// name) to process PID exactly as a double-click in the feature list does, and prints how
+// many addresses each pair changed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "catalogue/feature_row.h"
+#include "cli/catalogue_output.h"
 #include "cli/cli_command.h"
 #include "engine/feature_application.h"
 #include "engine/in_memory_view.h"
@@ -36,7 +39,8 @@ int ApplyRowAndReport(uint32_t processId, const FeatureRow& row) {
 int Usage() {
   std::fprintf(stderr,
                "usage: quelmar-cli apply --pid PID --type 文本型|字节数组|双浮点数 "
-               "--pair SEARCH=REPLACE [--pair SEARCH=REPLACE …] (at most five)\n");
+               "--pair SEARCH=REPLACE [--pair SEARCH=REPLACE …] (at most five)\n"
+               "       quelmar-cli apply --pid PID --feature NAME [CATEGORY [ENTRY]]\n");
   return 2;
 }
 
@@ -45,9 +49,14 @@ int ApplyCommand(const std::vector<std::string>& args) {
   FeatureRow row;
   row.功能名称 = "quelmar-cli";
   int pairs = 0;
+  std::string feature;
+  std::vector<std::string> selection;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--pid" && i + 1 < args.size()) {
       pid = args[++i];
+    } else if (args[i] == "--feature" && i + 1 < args.size() && feature.empty()) {
+      feature = args[++i];
+      while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) selection.push_back(args[++i]);
     } else if (args[i] == "--type" && i + 1 < args.size()) {
       row.类型 = Utf8ToGbk(args[++i]);
     } else if (args[i] == "--pair" && i + 1 < args.size() && pairs < FeatureRow::kPairs) {
@@ -63,11 +72,23 @@ int ApplyCommand(const std::vector<std::string>& args) {
   }
   char* end = nullptr;
   const unsigned long processId = std::strtoul(pid.c_str(), &end, 10);
-  if (pid.empty() || *end != '\0' || !ValueKindOfType(row.类型) || pairs == 0) return Usage();
+  if (pid.empty() || *end != '\0') return Usage();
+  if (!feature.empty()) {
+    if (pairs > 0 || !row.类型.empty()) return Usage();
+    std::string error;
+    if (!SelectedRowNamed(feature, selection, row, error)) {
+      std::fprintf(stderr, "quelmar-cli apply: %s\n", error.c_str());
+      return 1;
+    }
+    return ApplyRowAndReport(static_cast<uint32_t>(processId), row);
+  }
+  if (!ValueKindOfType(row.类型) || pairs == 0) return Usage();
   return ApplyRowAndReport(static_cast<uint32_t>(processId), row);
 }
 
-const CliCommandRegistration reg{"apply", "apply --pid PID --type TYPE --pair SEARCH=REPLACE [--pair ...]",
+const CliCommandRegistration reg{"apply",
+                                 "apply --pid PID (--type TYPE --pair SEARCH=REPLACE [--pair ...] | "
+                                 "--feature NAME [CATEGORY [ENTRY]])",
                                  ApplyCommand};
 
 }  // namespace

@@ -71,27 +71,16 @@ int Add(const Text& path, const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: quelmar-cli %s\n", kUsage);
     return 2;
   }
-  std::vector<FeatureRow> rows;
+  FeatureRow source;
   std::string error;
-  if (!SelectedRows(std::vector<std::string>(args.begin() + 2, args.end()), rows, error)) {
+  if (!SelectedRowNamed(args[1], std::vector<std::string>(args.begin() + 2, args.end()), source,
+                        error)) {
     std::fprintf(stderr, "quelmar-cli favourites: %s\n", error.c_str());
-    return 2;
-  }
-  const Text name = Utf8ToGbk(args[1]);
-  const FeatureRow* source = nullptr;
-  for (const FeatureRow& row : rows) {
-    if (row.功能名称 == name) {
-      source = &row;
-      break;
-    }
-  }
-  if (!source) {
-    std::fprintf(stderr, "quelmar-cli favourites: no feature named %s\n", args[1].c_str());
     return 1;
   }
   LoadedFavourites favourites(path);
   if (favourites.failed()) return 1;
-  favourites.store().AddFavourite(*source);
+  favourites.store().AddFavourite(source);
   if (favourites.failed()) return 1;
   PrintRows({favourites.store().FavouriteRows().back()}, false);
   return 0;

@@ -4,26 +4,11 @@
 
 #include "engine/delay.h"
 #include "engine/message_pump.h"
-
-namespace {
-class TimerHandle {
- public:
-  TimerHandle() : handle_(CreateWaitableTimerA(nullptr, FALSE, nullptr)) {}
-  ~TimerHandle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  TimerHandle(const TimerHandle&) = delete;
-  TimerHandle& operator=(const TimerHandle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-}  // namespace
+#include "support/win32_handles.h"
 
 void DelayWithMessages(int milliseconds) {
   if (milliseconds < 0) milliseconds = 0;
-  TimerHandle timer;
+  UniqueHandle timer(CreateWaitableTimerW(nullptr, FALSE, nullptr));
   if (!timer.get()) {
     Sleep(static_cast<DWORD>(milliseconds));
     return;

@@ -8,24 +8,11 @@
 #include <cstdint>
 
 #include "engine/process_access.h"
+#include "support/win32_handles.h"
 
 namespace {
 
 constexpr DWORD kAllAccess = 0x1F0FFF;
-
-class ProcessHandle {
- public:
-  explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
-  ~ProcessHandle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 bool Searchable(const MEMORY_BASIC_INFORMATION& info) {
   if (info.Type != MEM_PRIVATE || info.State != MEM_COMMIT) return false;
@@ -68,7 +55,7 @@ class WindowsProcessAccess final : public ProcessAccess {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
   }
 
-  ProcessHandle process_;
+  UniqueHandle process_;
 };
 
 }  // namespace

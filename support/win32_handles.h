@@ -23,6 +23,11 @@ class UniqueWin32 {
   }
   H get() const { return h_; }
   H release() { return std::exchange(h_, Invalid); }
+  // For API calls that hand back a new handle through a pointer.
+  H* put() {
+    reset();
+    return &h_;
+  }
   explicit operator bool() const { return h_ != Invalid && h_ != nullptr; }
 
  private:

@@ -7,16 +7,10 @@
 
 #include "app/win32_text.h"
 #include "support/win32_handles.h"
+#include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 
 namespace {
-
-std::wstring ProgramBesideThisTest(const wchar_t* name) {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, n);
-  return dir.substr(0, dir.find_last_of(L"\\/") + 1) + name;
-}
 
 struct StartedProcess {
   UniqueHandle process;
@@ -54,7 +48,7 @@ HWND WaitForWindowOf(DWORD processId, const std::wstring& title, DWORD timeoutMs
 }
 
 TEST(Program, StartWindowOpensAndItsCloseBoxEndsTheProgramWithZero) {
-  StartedProcess program = Start(ProgramBesideThisTest(L"Quelmar.exe"));
+  StartedProcess program = Start(ProgramBesideThisTest("Quelmar"));
   ASSERT_TRUE(program.process) << "cannot start Quelmar.exe";
   HWND start = WaitForWindowOf(program.id, ToWide(G("Quelmar首页")), 20000);
   ASSERT_NE(start, nullptr) << "no start window";
@@ -79,7 +73,7 @@ TEST(Program, StartWindowOpensAndItsCloseBoxEndsTheProgramWithZero) {
 namespace {
 
 TEST(Program, VersionResourceAndManifest) {
-  std::wstring exe = ProgramBesideThisTest(L"Quelmar.exe");
+  std::wstring exe = ProgramBesideThisTest("Quelmar");
   DWORD ignored = 0;
   DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
   ASSERT_GT(size, 0u);

@@ -2,25 +2,10 @@
 
 #include "tests/engine/child_process.h"
 #include "support/text.h"
+#include "support/win32_handles.h"
+#include "tests/beside_this_test_win32.h"
 
 namespace {
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  ~OwnedHandle() { Reset(); }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  void Reset(HANDLE h = nullptr) {
-    if (handle_) CloseHandle(handle_);
-    handle_ = h;
-  }
-  HANDLE get() const { return handle_; }
-  HANDLE* out() { return &handle_; }
-
- private:
-  HANDLE handle_ = nullptr;
-};
-
 std::wstring Wide(const std::string& utf8) {
   const std::u16string u = Utf8ToUtf16(utf8);
   return std::wstring(u.begin(), u.end());
@@ -30,27 +15,24 @@ std::wstring Quote(const std::string& arg) { return L"\"" + Wide(arg) + L"\""; }
 }  // namespace
 
 std::string HelperProgramPath(const std::string& stem) {
-  wchar_t self[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::u16string path(self, self + n);
-  const size_t slash = path.find_last_of(u"\\/");
-  return Utf16ToUtf8(path.substr(0, slash + 1)) + stem + ".exe";
+  const std::wstring path = ProgramBesideThisTest(stem);
+  return Utf16ToUtf8(std::u16string(path.begin(), path.end()));
 }
 
 struct ChildProcess::Impl {
-  OwnedHandle process;
+  UniqueHandle process;
   DWORD pid = 0;
-  OwnedHandle toChild;
-  OwnedHandle fromChild;
+  UniqueHandle toChild;
+  UniqueHandle fromChild;
   std::string pending;
 };
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
     : impl_(std::make_unique<Impl>()) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  OwnedHandle childIn, childOut;
-  if (!CreatePipe(childIn.out(), impl_->toChild.out(), &inherit, 0)) return;
-  if (!CreatePipe(impl_->fromChild.out(), childOut.out(), &inherit, 0)) return;
+  UniqueHandle childIn, childOut;
+  if (!CreatePipe(childIn.put(), impl_->toChild.put(), &inherit, 0)) return;
+  if (!CreatePipe(impl_->fromChild.put(), childOut.put(), &inherit, 0)) return;
   SetHandleInformation(impl_->toChild.get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(impl_->fromChild.get(), HANDLE_FLAG_INHERIT, 0);
   std::wstring commandLine = Quote(program);
@@ -67,13 +49,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                       nullptr, &startup, &info)) {
     return;
   }
-  CloseHandle(info.hThread);
-  impl_->process.Reset(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  impl_->process.reset(info.hProcess);
   impl_->pid = info.dwProcessId;
 }
 
 ChildProcess::~ChildProcess() {
-  impl_->toChild.Reset();
+  impl_->toChild.reset();
   if (impl_->process.get() && WaitForSingleObject(impl_->process.get(), 5000) != WAIT_OBJECT_0) {
     TerminateProcess(impl_->process.get(), 1);
     WaitForSingleObject(impl_->process.get(), 5000);

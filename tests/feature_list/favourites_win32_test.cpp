@@ -6,24 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "feature_list/list_view.h"
+#include "support/win32_handles.h"
 #include "tests/feature_list/favourites_files.h"
 #include "tests/gbk_literal.h"
 
 namespace {
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE h) : h_(h) {}
-  ~OwnedHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
 
 class OwnedWindow {
  public:
@@ -48,9 +35,9 @@ TEST(FavouritesWin32, AFileLockedByAnotherProgramIsLeftAsItIs) {
   h.Load();
   ASSERT_EQ(h.store.FavouriteRows().size(), 2u);
   {
-    OwnedHandle lock(CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    UniqueFileHandle lock(CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(lock.valid());
+    ASSERT_TRUE(lock);
     h.store.AddFavourite(MakeRow("BOSS爆率"));
     h.list.Select(0);
     h.store.RemoveFavourite();

@@ -1,14 +1,12 @@
 #include <windows.h>
 
 #include "support/text.h"
+#include "support/win32_handles.h"
+#include "tests/beside_this_test_win32.h"
 #include "tests/feature_list/run_program.h"
 
 int RunHelperProgram(const std::string& stem, const std::vector<std::string>& args) {
-  wchar_t self[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path(self, n);
-  std::u16string stemWide = Utf8ToUtf16(stem);
-  path = path.substr(0, path.find_last_of(L"\\/") + 1) + std::wstring(stemWide.begin(), stemWide.end()) + L".exe";
+  const std::wstring path = ProgramBesideThisTest(stem);
   std::wstring commandLine = L"\"" + path + L"\"";
   for (const std::string& a : args) {
     std::u16string wide = Utf8ToUtf16(a);
@@ -21,9 +19,9 @@ int RunHelperProgram(const std::string& stem, const std::vector<std::string>& ar
                       &si, &pi)) {
     return -1;
   }
-  CloseHandle(pi.hThread);
+  UniqueHandle thread(pi.hThread);
+  UniqueHandle process(pi.hProcess);
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
+  if (WaitForSingleObject(process.get(), 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
   return static_cast<int>(code);
 }

@@ -13,26 +13,12 @@
 #include <vector>
 
 #include "engine/byte_search.h"
+#include "support/win32_handles.h"
 #include "engine/find_all.h"
 #include "engine/value_encoding.h"
 #include "tests/engine/programs/target_plan.h"
 
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() {
-    if (h_) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-
- private:
-  HANDLE h_;
-};
 
 std::wstring TargetPath() {
   wchar_t self[MAX_PATH];
@@ -74,8 +60,8 @@ int main(int argc, char** argv) {
   const int mebibytes = argc > 1 ? std::atoi(argv[1]) : 512;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  Handle outRead, outWrite, inRead, inWrite;
-  if (!CreatePipe(outRead.out(), outWrite.out(), &inherit, 0) || !CreatePipe(inRead.out(), inWrite.out(), &inherit, 0)) return 1;
+  UniqueHandle outRead, outWrite, inRead, inWrite;
+  if (!CreatePipe(outRead.put(), outWrite.put(), &inherit, 0) || !CreatePipe(inRead.put(), inWrite.put(), &inherit, 0)) return 1;
   SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
   std::wstring command = L"\"" + TargetPath() + L"\" --bulk " + std::to_wstring(mebibytes);
@@ -90,7 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start memory_target.exe\n");
     return 1;
   }
-  Handle process(info.hProcess), thread(info.hThread);
+  UniqueHandle process(info.hProcess), thread(info.hThread);
   std::string output;
   char buffer[4096];
   DWORD got = 0;

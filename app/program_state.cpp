@@ -29,6 +29,7 @@ void ExitCleanup(std::vector<std::string>* released) {
   ReleaseItem(p.favouriteRows, "FavouriteRows", released);
   ReleaseItem(p.clientExeName, "ClientExeName", released);
   if (released) released->push_back("MainAddressLists");
+  p.memoryEngine.Release();
   if (released) released->push_back("MemoryEngine");
   ReleaseItem(p.searchResultRows, "SearchResultRows", released);
   ReleaseItem(p.catalogueRows, "CatalogueRows", released);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/feature_row.h"
+#include "engine/process_memory.h"
 
 struct FontDescription {
   Text name;
@@ -15,7 +16,9 @@ struct FontDescription {
 struct ProgramState {
   int32_t targetProcessId = 0;   // TargetProcessId: the client's process id, 0 when unknown
   Text clientExeName;            // ClientExeName
-  bool applyBusy = false;        // ApplyBusy
+  ProcessMemory memoryEngine;    // MemoryEngine: holds no data
+  // ApplyBusy lives with the main window's modifier (engine/feature_application.h), the
+  // only place that applies features.
   std::vector<FeatureRow> favouriteRows;
   std::vector<FeatureRow> searchResultRows;
   std::vector<FeatureRow> catalogueRows;

@@ -9,7 +9,6 @@ TEST(ProgramState, StartValuesAndReleaseOrder) {
   InitGlobals();
   ProgramState& p = Program();
   EXPECT_EQ(p.targetProcessId, 0);
-  EXPECT_FALSE(p.applyBusy);
   EXPECT_TRUE(p.catalogueRows.empty());
   EXPECT_EQ(p.font.name, G("宋体"));
   EXPECT_EQ(p.font.size, 9);

@@ -48,6 +48,10 @@ foreach(dir IN LISTS test_dirs)
     target_link_libraries(${stem} PRIVATE quelmar_core)
     if(NOT QUELMAR_WINDOWS)
       target_compile_options(${stem} PRIVATE -Wall -Wextra)
+      # Symbols bound at start: a lazy binding saves the vector registers on the stack, and a
+      # register that last held read-only strings would leave stray copies of planted values
+      # in the private memory that the tests scan.
+      target_link_options(${stem} PRIVATE -Wl,-z,now)
     endif()
     if(TARGET ${name}_tests)
       add_dependencies(${name}_tests ${stem})

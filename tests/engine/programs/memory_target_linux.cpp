@@ -15,10 +15,8 @@
 
 namespace {
 
-struct Region {
-  unsigned char* base;
-  size_t size;
-};
+using target_plan::Address;
+using target_plan::Region;
 
 // A mapping between two inaccessible pages, so that the kernel never merges it with a
 // neighbour: each region stays a mapping of its own.
@@ -80,37 +78,11 @@ int main(int argc, char** argv) {
     if (regions.count("split")) mprotect(regions["split"].base + kPage, kPage, PROT_READ);
     if (regions.count("noaccess")) mprotect(regions["noaccess"].base, kPage, PROT_NONE);
     if (regions.count("execonly")) mprotect(regions["execonly"].base, kPage, PROT_EXEC);
-    for (const auto& [name, region] : regions) {
-      std::printf("region %s %llx %zx\n", name.c_str(),
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(region.base)), region.size);
-    }
-    for (const Plant& plant : kPlants) {
-      if (!regions.count(plant.region)) continue;
-      std::printf("plant %s %llx %zx\n", plant.name,
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(regions[plant.region].base) + plant.offset),
-                  plant.bytes.size());
-    }
+    PrintPlan(regions);
   }
   std::printf("ready %d\n", static_cast<int>(getpid()));
   std::fflush(stdout);
 
-  char line[256];
-  while (std::fgets(line, sizeof line, stdin)) {
-    unsigned long long address = 0;
-    size_t length = 0;
-    if (std::sscanf(line, "read %llx %zx", &address, &length) == 2) {
-      const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));
-      std::string hex;
-      char digits[3];
-      for (size_t i = 0; i < length; ++i) {
-        std::snprintf(digits, sizeof digits, "%02x", p[i]);
-        hex += digits;
-      }
-      std::printf("bytes %s\n", hex.c_str());
-      std::fflush(stdout);
-    } else if (std::strncmp(line, "quit", 4) == 0) {
-      break;
-    }
-  }
+  target_plan::ServeReadCommands();
   return 0;
 }

@@ -15,10 +15,8 @@
 
 namespace {
 
-struct Region {
-  unsigned char* base;
-  size_t size;
-};
+using target_plan::Address;
+using target_plan::Region;
 
 unsigned char* Alloc(size_t size, DWORD protect, DWORD type = MEM_COMMIT | MEM_RESERVE) {
   return static_cast<unsigned char*>(VirtualAlloc(nullptr, size, type, protect));
@@ -28,8 +26,6 @@ void Protect(unsigned char* at, size_t size, DWORD protect) {
   DWORD old = 0;
   VirtualProtect(at, size, protect, &old);
 }
-
-unsigned long long Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 int Bulk(size_t mebibytes) {
   constexpr size_t kRegion = 32u << 20;
@@ -77,35 +73,11 @@ int main(int argc, char** argv) {
     if (regions.count("noaccess")) Protect(regions["noaccess"].base, kPage, PAGE_NOACCESS);
     if (regions.count("execonly")) Protect(regions["execonly"].base, kPage, PAGE_EXECUTE);
     if (regions.count("guard")) Protect(regions["guard"].base, kPage, PAGE_READWRITE | PAGE_GUARD);
-    for (const auto& [name, region] : regions) {
-      std::printf("region %s %llx %zx\n", name.c_str(), Address(region.base), region.size);
-    }
-    for (const Plant& plant : kPlants) {
-      if (!regions.count(plant.region)) continue;
-      std::printf("plant %s %llx %zx\n", plant.name, Address(regions[plant.region].base) + plant.offset,
-                  plant.bytes.size());
-    }
+    PrintPlan(regions);
   }
   std::printf("ready %lu\n", GetCurrentProcessId());
   std::fflush(stdout);
 
-  char line[256];
-  while (std::fgets(line, sizeof line, stdin)) {
-    unsigned long long address = 0;
-    size_t length = 0;
-    if (std::sscanf(line, "read %llx %zx", &address, &length) == 2) {
-      const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));
-      std::string hex;
-      char digits[3];
-      for (size_t i = 0; i < length; ++i) {
-        std::snprintf(digits, sizeof digits, "%02x", p[i]);
-        hex += digits;
-      }
-      std::printf("bytes %s\n", hex.c_str());
-      std::fflush(stdout);
-    } else if (std::strncmp(line, "quit", 4) == 0) {
-      break;
-    }
-  }
+  target_plan::ServeReadCommands();
   return 0;
 }

@@ -2,6 +2,11 @@
 // Every region is private memory of its own; offsets are from the region's start.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace target_plan {
@@ -85,6 +90,49 @@ inline void FillLikeGameMemory(unsigned char* p, size_t n, unsigned seed) {
       default: word = state; break;
     }
     __builtin_memcpy(p + i, &word, 8);
+  }
+}
+
+struct Region {
+  unsigned char* base;
+  size_t size;
+};
+
+inline unsigned long long Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Prints where each region and each planted value lies, for the test that scans the target.
+inline void PrintPlan(const std::map<std::string, Region>& regions) {
+  for (const auto& [name, region] : regions) {
+    std::printf("region %s %llx %zx\n", name.c_str(), Address(region.base), region.size);
+  }
+  for (const Plant& plant : kPlants) {
+    const auto it = regions.find(plant.region);
+    if (it == regions.end()) continue;
+    std::printf("plant %s %llx %zx\n", plant.name, Address(it->second.base) + plant.offset,
+                plant.bytes.size());
+  }
+}
+
+// Answers "read ADDRESS LENGTH" (hexadecimal) with "bytes HEX" from this process's own memory,
+// so that a test can check what a write did, until "quit" or the end of input.
+inline void ServeReadCommands() {
+  char line[256];
+  while (std::fgets(line, sizeof line, stdin)) {
+    unsigned long long address = 0;
+    size_t length = 0;
+    if (std::sscanf(line, "read %llx %zx", &address, &length) == 2) {
+      const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));
+      std::string hex;
+      char digits[3];
+      for (size_t i = 0; i < length; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", p[i]);
+        hex += digits;
+      }
+      std::printf("bytes %s\n", hex.c_str());
+      std::fflush(stdout);
+    } else if (std::strncmp(line, "quit", 4) == 0) {
+      break;
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "engine/find_all.h"
 #include "engine/message_pump.h"
 #include "engine/value_encoding.h"
+#include "tests/engine/programs/plain_read.h"
 #include "tests/engine/programs/target_plan.h"
 
 namespace {
@@ -75,24 +76,6 @@ class BulkTarget {
 BulkTarget& Target() {
   static BulkTarget target;
   return target;
-}
-
-// Reads every searchable region with the same calls a scan makes, and searches nothing.
-uint64_t PlainRead(RegionSource& source, size_t chunkBytes) {
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[chunkBytes]);
-  uint64_t total = 0, address = 0;
-  MemoryRegion region;
-  while (source.QueryRegion(address, region) && region.base + region.size > address) {
-    if (region.searchable) {
-      for (uint64_t at = region.base; at < region.base + region.size; at += chunkBytes) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunkBytes, region.base + region.size - at));
-        if (!source.Read(at, buffer.get(), n)) break;
-        total += n;
-      }
-    }
-    address = region.base + region.size;
-  }
-  return total;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "tests/catalogue/code_swap_rows.h"
+#include "tests/catalogue/expected_rows.h"
 
 namespace {
-using namespace code_swap_test;
+using namespace catalogue_test;
 
 const char kTail[] = "】后打开背包，【还原修改】，然后捡起。";
 

@@ -1,10 +1,10 @@
 // 勋章开物品修改: two medals, the key doubling as name prefix and quoted whole.
 #include <gtest/gtest.h>
 
-#include "tests/catalogue/code_swap_rows.h"
+#include "tests/catalogue/expected_rows.h"
 
 namespace {
-using namespace code_swap_test;
+using namespace catalogue_test;
 
 TEST(Medal, RowCountsPerKey) {
   EXPECT_EQ(Generate(GenerateMedal, "黄金勋章开出").size(), 59u);

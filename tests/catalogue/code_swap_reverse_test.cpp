@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "tests/catalogue/code_swap_rows.h"
+#include "tests/catalogue/expected_rows.h"
 
 namespace {
-using namespace code_swap_test;
+using namespace catalogue_test;
 
 const std::string kTipHead = "提示：先进入炼丹炉，修改后放入 【3个玄铁】 即可合成【";
 

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <set>
 
-#include "tests/catalogue/code_swap_rows.h"
+#include "tests/catalogue/expected_rows.h"
 
 namespace {
-using namespace code_swap_test;
+using namespace catalogue_test;
 
 const char kShopTail[] = "】。如果不是，就回去买第一格，直到变成你想要的东西！";
 

@@ -1,5 +1,5 @@
-// Helpers of the code-swap generator tests: expected rows written in UTF-8, readable
-// failure output, runs of one generator.
+// Helpers of the generator tests: expected rows written in UTF-8, readable failure output,
+// runs of one generator.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,14 +11,15 @@
 #include "catalogue/generators.h"
 #include "tests/gbk_literal.h"
 
-namespace code_swap_test {
+namespace catalogue_test {
 
 using Pairs = std::initializer_list<std::pair<std::string, std::string>>;
 
-// A 文本型 row written in UTF-8.
-inline FeatureRow TextRow(const std::string& name, Pairs pairs, const std::string& tip) {
+// A row written in UTF-8.
+inline FeatureRow Row(const std::string& type, const std::string& name, Pairs pairs,
+                      const std::string& tip) {
   FeatureRow row;
-  row.类型 = G("文本型");
+  row.类型 = G(type);
   row.功能名称 = G(name);
   int k = 1;
   for (const auto& [search, replace] : pairs) {
@@ -28,6 +29,10 @@ inline FeatureRow TextRow(const std::string& name, Pairs pairs, const std::strin
   }
   row.使用说明 = G(tip);
   return row;
+}
+
+inline FeatureRow TextRow(const std::string& name, Pairs pairs, const std::string& tip) {
+  return Row("文本型", name, pairs, tip);
 }
 
 inline std::string Show(const FeatureRow& r) {
@@ -62,8 +67,8 @@ inline const FeatureRow* FindRow(const std::vector<FeatureRow>& rows, const std:
   return nullptr;
 }
 
-}  // namespace code_swap_test
+}  // namespace catalogue_test
 
 #define EXPECT_ROW(actual, expected)                                              \
-  EXPECT_EQ(actual, expected) << "actual:   " << code_swap_test::Show(actual) << "\n" \
-                              << "expected: " << code_swap_test::Show(expected)
+  EXPECT_EQ(actual, expected) << "actual:   " << catalogue_test::Show(actual) << "\n" \
+                              << "expected: " << catalogue_test::Show(expected)

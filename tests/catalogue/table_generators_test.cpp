@@ -3,57 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "catalogue/generators.h"
-#include "tests/gbk_literal.h"
+#include "tests/catalogue/expected_rows.h"
 
 namespace {
 
-using Pairs = std::initializer_list<std::pair<std::string, std::string>>;
-
-// A row written in UTF-8.
-FeatureRow Row(const std::string& type, const std::string& name, Pairs pairs, const std::string& tip) {
-  FeatureRow row;
-  row.类型 = G(type);
-  row.功能名称 = G(name);
-  int k = 1;
-  for (const auto& [search, replace] : pairs) {
-    row.Search(k) = G(search);
-    row.Replace(k) = G(replace);
-    ++k;
-  }
-  row.使用说明 = G(tip);
-  return row;
-}
-
-std::string Show(const FeatureRow& r) {
-  std::string s = GbkToUtf8(r.功能名称) + " | " + GbkToUtf8(r.类型);
-  for (int k = 1; k <= 5; ++k) s += " | " + GbkToUtf8(r.Search(k)) + " -> " + GbkToUtf8(r.Replace(k));
-  return s + " | " + GbkToUtf8(r.使用说明);
-}
-
-#define EXPECT_ROW(actual, expected) EXPECT_EQ(actual, expected) << Show(actual) << "\n" << Show(expected)
-
-using Keyed = void (*)(const Text&, bool, GeneratorRun&);
-std::vector<FeatureRow> Generated(Keyed generate, const std::string& key, bool accumulate = false) {
-  GeneratorRun run;
-  generate(G(key), accumulate, run);
-  return std::move(run.rows);
-}
-
-int PairCount(const FeatureRow& r) {
-  int n = 0;
-  while (n < 5 && !r.Search(n + 1).empty()) ++n;
-  return n;
-}
+using namespace catalogue_test;
 
 TEST(TableGenerators, RowCountsPerKey) {
   struct Case {
-    Keyed generate;
+    Generator generate;
     const char* key;
     std::size_t rows;
   } cases[] = {
@@ -73,14 +34,14 @@ TEST(TableGenerators, RowCountsPerKey) {
       {GenerateFurnace, "装备错位", 13},      {GenerateFurnace, "打造不费材料", 41},
       {GenerateFurnace, "", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(Generated(c.generate, c.key).size(), c.rows) << c.key;
+  for (const Case& c : cases) EXPECT_EQ(Generate(c.generate, c.key).size(), c.rows) << c.key;
 
   // accumulating runs every section (爆率: only the all-section)
-  EXPECT_EQ(Generated(GenerateDefiance, "", true).size(), 53u);
-  EXPECT_EQ(Generated(GenerateCharacter, "", true).size(), 60u);
-  EXPECT_EQ(Generated(GenerateDropRate, "", true).size(), 58u);
-  EXPECT_EQ(Generated(GeneratePet, "", true).size(), 281u);
-  EXPECT_EQ(Generated(GenerateFurnace, "", true).size(), 66u);
+  EXPECT_EQ(Generate(GenerateDefiance, "", true).size(), 53u);
+  EXPECT_EQ(Generate(GenerateCharacter, "", true).size(), 60u);
+  EXPECT_EQ(Generate(GenerateDropRate, "", true).size(), 58u);
+  EXPECT_EQ(Generate(GeneratePet, "", true).size(), 281u);
+  EXPECT_EQ(Generate(GenerateFurnace, "", true).size(), 66u);
   GeneratorRun basic;
   GenerateBasic(false, basic);
   EXPECT_EQ(basic.rows.size(), 5u);
@@ -110,7 +71,7 @@ TEST(TableGenerators, Basic) {
 }
 
 TEST(TableGenerators, DefianceUnlimited) {
-  const std::vector<FeatureRow> rows = Generated(GenerateDefiance, "无限系列");
+  const std::vector<FeatureRow> rows = Generate(GenerateDefiance, "无限系列");
   ASSERT_EQ(rows.size(), 21u);
   EXPECT_ROW(rows[0], Row("文本型", "无限商店购买次数", {{"mysterious", "ssssssssss"}},
                           "提示：【无限商店购买次数】不用进副本直接开始修改，修改成功后点【返回】然后重新进存档即可。"
@@ -126,7 +87,7 @@ TEST(TableGenerators, DefianceUnlimited) {
 }
 
 TEST(TableGenerators, DefianceOneKeyPassesRowsOnUnchanged) {
-  const std::vector<FeatureRow> rows = Generated(GenerateDefiance, "逆天一键");
+  const std::vector<FeatureRow> rows = Generate(GenerateDefiance, "逆天一键");
   ASSERT_EQ(rows.size(), 26u);
   // the replacement one byte shorter than the search stays as the table has it
   EXPECT_ROW(rows[0], Row("字节数组", "一键修改八十级",
@@ -137,7 +98,7 @@ TEST(TableGenerators, DefianceOneKeyPassesRowsOnUnchanged) {
 }
 
 TEST(TableGenerators, DefianceTitleSteps) {
-  const std::vector<FeatureRow> rows = Generated(GenerateDefiance, "逆天异次元头衔");
+  const std::vector<FeatureRow> rows = Generate(GenerateDefiance, "逆天异次元头衔");
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_ROW(rows[0], Row("字节数组", "异次元头衔_第 1 步", {{"AA 90 20 00 75 70", "20 4F 20 00 F4 8B"}},
                           "提示：准备好【镇魂花坠/破幻花链/不朽花翼/一重神铁3个/一重神火3个】然后开始修改，"
@@ -156,7 +117,7 @@ TEST(TableGenerators, DefianceTitleSteps) {
 }
 
 TEST(TableGenerators, Character) {
-  const std::vector<FeatureRow> jobs = Generated(GenerateCharacter, "人物转职");
+  const std::vector<FeatureRow> jobs = Generate(GenerateCharacter, "人物转职");
   ASSERT_EQ(jobs.size(), 12u);
   EXPECT_ROW(jobs[0],
              Row("字节数组", "悟空转职唐僧",
@@ -164,7 +125,7 @@ TEST(TableGenerators, Character) {
                    "02 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 B0"}},
                  "提示：【悟空转职唐僧】需要【进入副本】修改，修改完成后退出副本，然后【保存游戏】。"));
 
-  const std::vector<FeatureRow> wear = Generated(GenerateCharacter, "人物装备互穿");
+  const std::vector<FeatureRow> wear = Generate(GenerateCharacter, "人物装备互穿");
   ASSERT_EQ(wear.size(), 4u);
   EXPECT_ROW(wear[0], Row("字节数组", "悟空互穿所有",
                           {{"10 55 E7 50", "9F 60 7A 7A"}, {"6B 51 12 62", "9F 60 7A 7A"}, {"99 6C E7 50", "9F 60 7A 7A"}},
@@ -172,7 +133,7 @@ TEST(TableGenerators, Character) {
   EXPECT_EQ(wear[3].功能名称, G("沙僧互穿所有"));
   EXPECT_EQ(wear[3].替换3, "99 6C E7 50");
 
-  const std::vector<FeatureRow> skills = Generated(GenerateCharacter, "人物技能修改");
+  const std::vector<FeatureRow> skills = Generate(GenerateCharacter, "人物技能修改");
   ASSERT_EQ(skills.size(), 44u);
   for (const FeatureRow& r : skills) EXPECT_EQ(r.类型, G("文本型"));
   EXPECT_ROW(skills[0], Row("文本型", "悟空_升龙斩1级→2级", {{"slz~1", "slz~2"}},
@@ -181,18 +142,18 @@ TEST(TableGenerators, Character) {
                              "提示：【沙僧_木魔舞1级→2级】直接修改，修改完成后记得【保存游戏】。"));
 
   // in one run the three-pair rows of 互穿 leave nothing behind in the skill rows
-  const std::vector<FeatureRow> all = Generated(GenerateCharacter, "", true);
+  const std::vector<FeatureRow> all = Generate(GenerateCharacter, "", true);
   ASSERT_EQ(all.size(), 60u);
   EXPECT_EQ(all[16], skills[0]);
 }
 
 TEST(TableGenerators, DropRate) {
-  const std::vector<FeatureRow> minion = Generated(GenerateDropRate, "小怪爆率");
+  const std::vector<FeatureRow> minion = Generate(GenerateDropRate, "小怪爆率");
   ASSERT_EQ(minion.size(), 3u);
   EXPECT_ROW(minion[1], Row("双浮点数", "普通小怪100%爆率", {{"0.10000", "1"}},
                             "提示：直接修改，修改成功后【普通小怪】的爆率就是100%了。"));
 
-  const std::vector<FeatureRow> boss = Generated(GenerateDropRate, "BOSS爆率");
+  const std::vector<FeatureRow> boss = Generate(GenerateDropRate, "BOSS爆率");
   ASSERT_EQ(boss.size(), 54u);
   EXPECT_EQ(boss[0].功能名称, G("巫鹰100%爆率"));
   EXPECT_EQ(boss[53].功能名称, G("白骨精100%爆率"));
@@ -206,7 +167,7 @@ TEST(TableGenerators, DropRate) {
   ASSERT_NE(space, boss.end());
   EXPECT_EQ(space->搜索1, "0.90000");
 
-  const std::vector<FeatureRow> stone = Generated(GenerateDropRate, "摇光石爆率");
+  const std::vector<FeatureRow> stone = Generate(GenerateDropRate, "摇光石爆率");
   ASSERT_EQ(stone.size(), 1u);
   EXPECT_ROW(stone[0], Row("双浮点数", "摇光石100%爆率", {{"0.001", "1"}},
                            "提示：直接修改，修改成功后【摇光石】的爆率就是100%了。"));
@@ -215,12 +176,12 @@ TEST(TableGenerators, DropRate) {
   std::vector<FeatureRow> parts = minion;
   parts.insert(parts.end(), boss.begin(), boss.end());
   parts.push_back(stone[0]);
-  EXPECT_EQ(Generated(GenerateDropRate, "全部爆率"), parts);
-  EXPECT_EQ(Generated(GenerateDropRate, "BOSS爆率", true), parts);
+  EXPECT_EQ(Generate(GenerateDropRate, "全部爆率"), parts);
+  EXPECT_EQ(Generate(GenerateDropRate, "BOSS爆率", true), parts);
 }
 
 TEST(TableGenerators, PetFireApe) {
-  const std::vector<FeatureRow> rows = Generated(GeneratePet, "火猿修改");
+  const std::vector<FeatureRow> rows = Generate(GeneratePet, "火猿修改");
   ASSERT_EQ(rows.size(), 16u);
   const char* monkey = "6D 00 6F 00 6E 00 6B 00 65 00 79 00 33 00 7C 00";
   const char* ufo = "20 00 20 00 20 00 75 00 66 00 6F 00 31 00 7C 00";
@@ -241,7 +202,7 @@ TEST(TableGenerators, PetFireApe) {
 }
 
 TEST(TableGenerators, PetSpiritsFormsAttributes) {
-  const std::vector<FeatureRow> spirits = Generated(GeneratePet, "精灵修改");
+  const std::vector<FeatureRow> spirits = Generate(GeneratePet, "精灵修改");
   ASSERT_EQ(spirits.size(), 24u);
   EXPECT_ROW(spirits[0], Row("文本型", "钢石精灵改成子鼠精灵", {{"p_cygsjl", "p_cyzsjl"}},
                              "提示：需要完成【玄武阵】任务，然后开始修改，修改成功后领取任务奖励即可得到【子鼠精灵】，"
@@ -249,13 +210,13 @@ TEST(TableGenerators, PetSpiritsFormsAttributes) {
   EXPECT_EQ(spirits[23].功能名称, G("钢石精灵改成史诗叱咤铠甲"));
   EXPECT_EQ(spirits[23].替换1, "p_ssczkj");
 
-  const std::vector<FeatureRow> forms = Generated(GeneratePet, "宠物形态修改");
+  const std::vector<FeatureRow> forms = Generate(GeneratePet, "宠物形态修改");
   ASSERT_EQ(forms.size(), 38u);
   EXPECT_ROW(forms[3], Row("字节数组", "丑牛_形态1改成形态2",
                            {{"6E 00 65 00 61 00 74 00 31 00", "6E 00 65 00 61 00 74 00 34 00"}},
                            "提示：【丑牛_形态1改成形态2】直接开始修改，修改成功后【保存】【刷新】即可。"));
 
-  const std::vector<FeatureRow> attributes = Generated(GeneratePet, "宠物属性修改");
+  const std::vector<FeatureRow> attributes = Generate(GeneratePet, "宠物属性修改");
   ASSERT_EQ(attributes.size(), 5u);
   EXPECT_ROW(attributes[0], Row("双浮点数", "修改宠物攻击（永久）", {{"0.015", "900"}},
                                 "提示：【修改宠物攻击】直接开始修改，修改成功后给宠物升一级。"));
@@ -265,7 +226,7 @@ TEST(TableGenerators, PetSpiritsFormsAttributes) {
 }
 
 TEST(TableGenerators, PetSkills) {
-  const std::vector<FeatureRow> rows = Generated(GeneratePet, "宠物技能修改");
+  const std::vector<FeatureRow> rows = Generate(GeneratePet, "宠物技能修改");
   ASSERT_EQ(rows.size(), 198u);
   EXPECT_ROW(rows[0], Row("字节数组", "天生蛮力改成狂魔闪空",
                           {{"74 00 73 00 6D 00 6C 00", "6B 00 6D 00 73 00 6B 00"}},
@@ -279,15 +240,15 @@ TEST(TableGenerators, PetSkills) {
 }
 
 TEST(TableGenerators, Furnace) {
-  const std::vector<FeatureRow> all = Generated(GenerateFurnace, "全部丹炉修改");
+  const std::vector<FeatureRow> all = Generate(GenerateFurnace, "全部丹炉修改");
   ASSERT_EQ(all.size(), 66u);
   // sections in order: 3 + 3 + 6 + 13 + 41
-  EXPECT_EQ(all[0], Generated(GenerateFurnace, "强化修改")[0]);
-  EXPECT_EQ(all[3], Generated(GenerateFurnace, "允许强化")[0]);
-  EXPECT_EQ(all[6], Generated(GenerateFurnace, "允许重铸")[0]);
-  EXPECT_EQ(all[12], Generated(GenerateFurnace, "装备错位")[0]);
-  EXPECT_EQ(all[25], Generated(GenerateFurnace, "打造不费材料")[0]);
-  EXPECT_EQ(all, Generated(GenerateFurnace, "", true));
+  EXPECT_EQ(all[0], Generate(GenerateFurnace, "强化修改")[0]);
+  EXPECT_EQ(all[3], Generate(GenerateFurnace, "允许强化")[0]);
+  EXPECT_EQ(all[6], Generate(GenerateFurnace, "允许重铸")[0]);
+  EXPECT_EQ(all[12], Generate(GenerateFurnace, "装备错位")[0]);
+  EXPECT_EQ(all[25], Generate(GenerateFurnace, "打造不费材料")[0]);
+  EXPECT_EQ(all, Generate(GenerateFurnace, "", true));
 
   EXPECT_ROW(all[0], Row("双浮点数", "100％强化到+5", {{"0.0900000", "1"}},
                          "提示：【100％强化到+5】直接开始修改，修改成功后放入【1个4级强化石】即可强化。"));
@@ -296,7 +257,7 @@ TEST(TableGenerators, Furnace) {
   EXPECT_ROW(all[6], Row("字节数组", "普 通 品质允许重铸", {{"6E 66 20 00 1A 90", "20 4F 20 00 F4 8B"}},
                          "提示：【普 通 品质允许重铸】直接开始修改，修改成功后【普 通】品质即可重铸。"));
 
-  const std::vector<FeatureRow> misplace = Generated(GenerateFurnace, "装备错位");
+  const std::vector<FeatureRow> misplace = Generate(GenerateFurnace, "装备错位");
   ASSERT_EQ(misplace.size(), 13u);
   EXPECT_ROW(misplace[0], Row("文本型", "道具错位到时装栏", {{"zbsz", "zbwp"}},
                               "提示：【道具错位到时装栏】进入丹炉，把要错位的道具放入合成栏，然后开始修改，"
@@ -311,7 +272,7 @@ TEST(TableGenerators, Furnace) {
                                "提示：【法宝错位到道具栏】进入副本，把要错位的法宝穿在身上，然后开始修改，"
                                "修改成功后脱下法宝，法宝就到道具栏里面了，错位后记得【还原】。"));
 
-  const std::vector<FeatureRow> forge = Generated(GenerateFurnace, "打造不费材料");
+  const std::vector<FeatureRow> forge = Generate(GenerateFurnace, "打造不费材料");
   ASSERT_EQ(forge.size(), 41u);
   const FeatureRow wtp = Row("文本型", "打造 胃土耙 不废材料", {{"wtpzzs", "ssssss"}},
                              "提示：【打造 胃土耙 不废材料】直接开始修改，修改成功后放入【胃土耙制作书】即可免费打造，"

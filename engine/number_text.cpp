@@ -13,17 +13,19 @@ bool IsCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Steps over leading blanks and an optional sign, as the C number readers do; true for '-'.
+bool SkipBlanksAndSign(const Text& ascii, size_t& i) {
+  while (i < ascii.size() && IsCBlank(ascii[i])) ++i;
+  if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) return ascii[i++] == '-';
+  return false;
+}
+
 // Reads an optionally signed run of decimal digits after leading blanks, saturating at
 // the bounds of the 64-bit type; the caller narrows further.
 int64_t ReadSaturated(std::string_view text, int64_t low, int64_t high) {
   const Text ascii = FullWidthToAscii(text);
   size_t i = 0;
-  while (i < ascii.size() && IsCBlank(ascii[i])) ++i;
-  bool negative = false;
-  if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) {
-    negative = ascii[i] == '-';
-    ++i;
-  }
+  const bool negative = SkipBlanksAndSign(ascii, i);
   // Accumulated as a negative number so that the lowest value fits.
   int64_t value = 0;
   const int64_t floor = negative ? low : -high;
@@ -66,12 +68,7 @@ Text FullWidthToAscii(std::string_view text) {
 double ReadDecimalDouble(std::string_view text) {
   const Text ascii = FullWidthToAscii(text);
   size_t i = 0;
-  while (i < ascii.size() && IsCBlank(ascii[i])) ++i;
-  bool negative = false;
-  if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) {
-    negative = ascii[i] == '-';
-    ++i;
-  }
+  const bool negative = SkipBlanksAndSign(ascii, i);
   const size_t start = i;
   size_t digits = 0;
   while (i < ascii.size() && IsDigit(ascii[i])) ++i, ++digits;

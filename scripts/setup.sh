@@ -15,7 +15,7 @@ apt_packages=(
   zlib1g-dev libminizip-dev libpcre2-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev
-  wine wine32:i386
+  wine wine32:i386 fonts-wine
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
   iproute2 util-linux python3
 )

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Creates the project's 32-bit Wine prefix once: Chinese font names mapped to an
-# installed CJK font (else Wine draws boxes) and unmanaged X11 windows (no window
+# installed CJK font (else Wine draws boxes), Wine's symbol font in place, and unmanaged X11 windows (no window
 # manager runs under Xvfb; a managed window waits about 2 s for one).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
@@ -8,6 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 mkdir -p "$(dirname "$WINEPREFIX")"
 rm -rf "$WINEPREFIX"
 wineboot -i </dev/null >/dev/null 2>&1
+# Debian's Wine does not look in its own font folder; without Marlett from there the
+# caption buttons show as the letters 0, 1 and r.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 reg="$(mktemp --suffix=.reg)"
 {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n'

@@ -46,7 +46,7 @@ int Bulk(size_t mebibytes) {
     unsigned char* p = Map(size, PROT_READ | PROT_WRITE);
     if (!p) return 1;
     target_plan::FillLikeGameMemory(p, size, n);
-    std::printf("region bulk%u %llx %zx\n", n, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)), size);
+    std::printf("region bulk%u %llx %zx\n", n, Address(p), size);
     left -= size;
   }
   return 0;

@@ -1,6 +1,7 @@
 # zlib + minizip, PCRE2 (16-bit), GoogleTest, Google Benchmark.
 # Natively they come from Debian's -dev packages; for mingw, zlib comes from
-# libz-mingw-w64-dev and the rest from the cache that scripts/setup.sh fills.
+# libz-mingw-w64-dev and the rest from the cache that scripts/setup.sh fills, one folder
+# per target.
 add_library(quelmar_deps INTERFACE)
 set(QUELMAR_CACHE "$ENV{QUELMAR_CACHE}")
 if(NOT QUELMAR_CACHE)
@@ -8,7 +9,12 @@ if(NOT QUELMAR_CACHE)
 endif()
 
 if(QUELMAR_WINDOWS)
-  set(mingw_deps ${QUELMAR_CACHE}/mingw)
+  # One folder per target: mingw (i686) and mingw64 (x86_64).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(mingw_deps ${QUELMAR_CACHE}/mingw64)
+  else()
+    set(mingw_deps ${QUELMAR_CACHE}/mingw)
+  endif()
   list(APPEND CMAKE_FIND_ROOT_PATH ${mingw_deps}/pcre2 ${mingw_deps}/googletest ${mingw_deps}/minizip)
   set(PCRE2_USE_STATIC_LIBS ON)
   find_package(PCRE2 CONFIG REQUIRED COMPONENTS 16BIT PATHS ${mingw_deps}/pcre2 NO_DEFAULT_PATH)

@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
 # Installs everything the two builds and the Wine harness need. Idempotent: a second
 # run checks and returns in a second or two.
-#   apt packages (native libraries, mingw-w64, Wine on i386 multiarch, Xvfb, fonts)
-#   PCRE2 (16-bit, JIT), minizip and GoogleTest for mingw, built from Debian's own
-#   source packages into a cache outside the source tree.
+#   apt packages (native libraries, mingw-w64 for i686 and x86_64, 32-bit Wine on i386
+#   multiarch and 64-bit Wine, Xvfb, fonts)
+#   PCRE2 (16-bit, JIT), minizip and GoogleTest for both mingw targets, built from Debian's
+#   own source packages into a cache outside the source tree (mingw/ and mingw64/).
+# A failing step prints its own output and what failed; nothing is thrown away on failure.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 cache="${QUELMAR_CACHE:-/var/cache/quelmar}"
 log() { printf '[setup] %s\n' "$*" >&2; }
 
+# Runs a command quietly; on failure prints its output and names the step.
+quiet() {
+  local what="$1"; shift
+  local out
+  out="$(mktemp)"
+  if ! "$@" >"$out" 2>&1; then
+    cat "$out" >&2
+    rm -f "$out"
+    log "FAILED: $what ($*)"
+    return 1
+  fi
+  rm -f "$out"
+}
+
 apt_packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev ca-certificates
   zlib1g-dev libminizip-dev libpcre2-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev
-  wine wine32:i386 fonts-wine
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine32:i386 wine64 fonts-wine
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
   iproute2 util-linux python3
 )
@@ -44,63 +61,72 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
   fi
-  apt-get update -qq
+  quiet "apt-get update" apt-get update -qq
   # shellcheck disable=SC2046
-  apt-get install -y -qq --no-install-recommends $(missing_packages) >/dev/null
+  quiet "installing packages" apt-get install -y -qq --no-install-recommends $(missing_packages)
 }
 
-mingw_toolchain="$root/cmake/toolchain-mingw-i686.cmake"
+# $1: the target's folder in the cache (mingw = i686, mingw64 = x86_64); $2: its toolchain.
+fetch_source() {
+  local pattern="$1" package="$2" src="$cache/src"
+  mkdir -p "$src"
+  ls -d "$src"/$pattern/ >/dev/null 2>&1 && return
+  (cd "$src" && quiet "fetching the $package source package" apt-get source -qq "$package")
+}
 
 build_pcre2() {
-  local prefix="$cache/mingw/pcre2"
+  local target="$1" toolchain="$2" prefix="$cache/$1/pcre2"
   [ -f "$prefix/.done" ] && return
-  log "building PCRE2 (16-bit, JIT) for mingw"
-  local src="$cache/src"; mkdir -p "$src"
-  (cd "$src" && [ -d pcre2-* ] 2>/dev/null || (cd "$src" && apt-get source -qq pcre2 >/dev/null 2>&1))
-  local dir; dir=$(ls -d "$src"/pcre2-*/ | head -1)
-  rm -rf "$cache/build/pcre2"
-  cmake -S "$dir" -B "$cache/build/pcre2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  log "building PCRE2 (16-bit, JIT) for $target"
+  fetch_source 'pcre2-*' pcre2
+  local dir; dir=$(ls -d "$cache"/src/pcre2-*/ | head -1)
+  rm -rf "$cache/build/$target/pcre2"
+  quiet "configuring PCRE2 for $target" cmake -S "$dir" -B "$cache/build/$target/pcre2" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DPCRE2_BUILD_PCRE2_8=OFF \
     -DPCRE2_BUILD_PCRE2_16=ON -DPCRE2_SUPPORT_JIT=ON -DPCRE2_BUILD_PCRE2GREP=OFF \
-    -DPCRE2_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$cache/build/pcre2" >/dev/null
-  cmake --install "$cache/build/pcre2" >/dev/null
+    -DPCRE2_BUILD_TESTS=OFF
+  quiet "building PCRE2 for $target" cmake --build "$cache/build/$target/pcre2"
+  quiet "installing PCRE2 for $target" cmake --install "$cache/build/$target/pcre2"
   touch "$prefix/.done"
 }
 
 build_minizip() {
-  local prefix="$cache/mingw/minizip"
+  local target="$1" toolchain="$2" prefix="$cache/$1/minizip"
   [ -f "$prefix/.done" ] && return
-  log "building minizip for mingw"
-  local src="$cache/src"; mkdir -p "$src"
-  ls -d "$src"/zlib-*/ >/dev/null 2>&1 || (cd "$src" && apt-get source -qq zlib >/dev/null 2>&1)
-  local dir; dir=$(ls -d "$src"/zlib-*/ | head -1)
-  rm -rf "$cache/build/minizip"
-  cmake -S "$root/cmake/minizip" -B "$cache/build/minizip" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DMINIZIP_SOURCE_DIR="${dir}contrib/minizip" >/dev/null
-  cmake --build "$cache/build/minizip" >/dev/null
-  cmake --install "$cache/build/minizip" >/dev/null
+  log "building minizip for $target"
+  fetch_source 'zlib-*' zlib
+  local dir; dir=$(ls -d "$cache"/src/zlib-*/ | head -1)
+  rm -rf "$cache/build/$target/minizip"
+  quiet "configuring minizip for $target" cmake -S "$root/cmake/minizip" -B "$cache/build/$target/minizip" \
+    -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DMINIZIP_SOURCE_DIR="${dir}contrib/minizip"
+  quiet "building minizip for $target" cmake --build "$cache/build/$target/minizip"
+  quiet "installing minizip for $target" cmake --install "$cache/build/$target/minizip"
   touch "$prefix/.done"
 }
 
 build_gtest() {
-  local prefix="$cache/mingw/googletest"
+  local target="$1" toolchain="$2" prefix="$cache/$1/googletest"
   [ -f "$prefix/.done" ] && return
-  log "building GoogleTest for mingw"
-  rm -rf "$cache/build/googletest"
-  cmake -S /usr/src/googletest -B "$cache/build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON >/dev/null
-  cmake --build "$cache/build/googletest" >/dev/null
-  cmake --install "$cache/build/googletest" >/dev/null
+  log "building GoogleTest for $target"
+  rm -rf "$cache/build/$target/googletest"
+  quiet "configuring GoogleTest for $target" cmake -S /usr/src/googletest -B "$cache/build/$target/googletest" \
+    -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
+  quiet "building GoogleTest for $target" cmake --build "$cache/build/$target/googletest"
+  quiet "installing GoogleTest for $target" cmake --install "$cache/build/$target/googletest"
   touch "$prefix/.done"
+}
+
+build_dependencies() {
+  build_pcre2 "$@"
+  build_minizip "$@"
+  build_gtest "$@"
 }
 
 install_apt
 mkdir -p "$cache"
-build_pcre2
-build_minizip
-build_gtest
+build_dependencies mingw "$root/cmake/toolchain-mingw-i686.cmake"
+build_dependencies mingw64 "$root/cmake/toolchain-mingw-x86_64.cmake"
 log "ready (dependency cache: $cache)"

@@ -1,35 +1,68 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test of both builds: natively under ASan/UBSan, and
-# the Windows programs under Wine (in a private network namespace, on Xvfb when no
-# display is set). Exits non-zero on any failure.
+# Sets everything up and runs every test: natively under ASan/UBSan, then the Windows
+# programs under Wine (in a private network namespace, on Xvfb when no display is set).
+# Both Windows trees are built; the 32-bit one is tested where the machine executes i386
+# programs, the 64-bit one everywhere. Exits non-zero on any failure, naming the step.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/wine-env.sh"
 start=$(date +%s)
 failed=()
 step() { printf '\n==== %s\n' "$*"; }
+halves=()
+half_start=$start
+half_done() { local now; now=$(date +%s); halves+=("$1: $((now - half_start)) s"); half_start=$now; }
 
 step "setup"
-"$root/scripts/setup.sh" || exit 1
+"$root/scripts/setup.sh" || { echo "FAILED: setup (see above)"; exit 1; }
+half_done "setup"
+
+if quelmar_can_run_32bit; then
+  wine_builds=(win32 win64)
+  why="this machine runs 32-bit programs"
+else
+  wine_builds=(win64)
+  if [ "${QUELMAR_NO_32BIT:-0}" = 1 ]; then
+    why="QUELMAR_NO_32BIT=1 is set"
+  else
+    why="this machine cannot run 32-bit programs ($(/usr/lib/wine/wine --version 2>&1 | head -1))"
+  fi
+fi
 
 step "build native"
-"$root/scripts/build.sh" native || exit 1
-step "build windows"
-"$root/scripts/build.sh" windows || exit 1
-
+"$root/scripts/build.sh" native || { echo "FAILED: build native"; exit 1; }
 step "native tests"
 ctest --test-dir "$root/build/native" -j "$(nproc)" --output-on-failure --timeout 600 ||
   failed+=("native tests")
-
 if [ -x "$root/scripts/fuzz.sh" ]; then
   step "fuzzing"
   "$root/scripts/fuzz.sh" || failed+=("fuzzing")
 fi
+half_done "native half (build, tests, fuzzing)"
 
-step "windows tests (Wine)"
-"$root/scripts/wine-prefix.sh" || exit 1
-"$root/scripts/isolated.sh" "$root/scripts/test-windows-inside.sh" || failed+=("windows tests")
+# Both trees build wherever the toolchains exist: the 64-bit one keeps the code 64-bit
+# clean even where only the 32-bit one is tested.
+step "build windows (i686)"
+"$root/scripts/build.sh" windows || { echo "FAILED: build windows"; exit 1; }
+step "build windows64 (x86_64)"
+"$root/scripts/build.sh" windows64 || { echo "FAILED: build windows64"; exit 1; }
+
+tested=()
+for arch in "${wine_builds[@]}"; do
+  case "$arch" in win32) name="windows (32-bit, wine32)" ;; win64) name="windows64 (64-bit, wine64)" ;; esac
+  step "windows tests: $name"
+  if ! "$root/scripts/wine-prefix.sh" "$arch"; then
+    failed+=("wine prefix $arch")
+    continue
+  fi
+  "$root/scripts/isolated.sh" "$root/scripts/test-windows-inside.sh" "$arch" || failed+=("windows tests $name")
+  tested+=("$name")
+done
+half_done "windows half (builds, prefixes, tests)"
 
 printf '\n==== done in %ss\n' "$(( $(date +%s) - start ))"
+printf '  %s\n' "${halves[@]}"
+echo "windows builds tested: $(IFS=,; echo "${tested[*]:-none}" | sed 's/,/, /g') — $why"
 if [ "${#failed[@]}" -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"
   exit 1

@@ -35,7 +35,11 @@ foreach(dir IN LISTS test_dirs)
     quelmar_warnings(${name}_tests)
     if(QUELMAR_WINDOWS)
       add_test(NAME ${name}_tests COMMAND ${name}_tests)
-      set_tests_properties(${name}_tests PROPERTIES TIMEOUT 600)
+      # Under Wine a program that crashes can still end with status 0, so a test program
+      # passes only when GoogleTest itself says so at its end.
+      set_tests_properties(${name}_tests PROPERTIES TIMEOUT 600
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|Unhandled exception|Unhandled page fault")
     else()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     endif()

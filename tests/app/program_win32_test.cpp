@@ -96,6 +96,12 @@ TEST(Program, VersionResourceAndManifest) {
   EXPECT_NE(manifest.find("asInvoker"), std::string::npos);
   EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
   EXPECT_NE(manifest.find("8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"), std::string::npos);  // Windows 10/11
+  // The program's own identity names the processor it was built for.
+#ifdef _WIN64
+  EXPECT_NE(manifest.find("name=\"Quelmar\" version=\"1.1.3.0\" processorArchitecture=\"amd64\""), std::string::npos);
+#else
+  EXPECT_NE(manifest.find("name=\"Quelmar\" version=\"1.1.3.0\" processorArchitecture=\"x86\""), std::string::npos);
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+#include "client/client_host_win32.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/program_state.h"
+#include "app/win32_text.h"
+#include "client/discovery_win32.h"
+#include "engine/delay.h"
+#include "engine/feature_application.h"
+#include "engine/message_pump.h"
+#include "support/win32_handles.h"
+
+namespace {
+// A killed process ends a moment after TerminateProcess returns; until then it is still
+// in the process list and still holds the client's port.
+constexpr int kKilledClientEndWaitMs = 5000;
+}  // namespace
+
+bool WaitForProcessEnd(uint32_t processId, int timeoutMs) {
+  UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (!process) return true;
+  const ULONGLONG start = GetTickCount64();
+  HANDLE handle = process.get();
+  for (;;) {
+    const ULONGLONG waited = GetTickCount64() - start;
+    if (waited >= static_cast<ULONGLONG>(timeoutMs)) return false;
+    const DWORD woke = MsgWaitForMultipleObjects(1, &handle, FALSE, static_cast<DWORD>(timeoutMs - waited), QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return true;
+    if (woke != WAIT_OBJECT_0 + 1) return false;
+    ProcessPendingMessages();
+  }
+}
+
+ClientHost::ClientHost(HWND mainWindow, Text clientPath, EmbedPath path, int shapeRight)
+    : mainWindow_(mainWindow), clientPath_(std::move(clientPath)), path_(path), shapeRight_(shapeRight) {}
+
+void ClientHost::HostAtCreation() {
+  channel_.ConnectClientChannel();
+  DiscoverClient();
+  const WindowPlace place = EmbeddedPlace(shapeRight_);
+  EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
+  embedded_ = true;
+  SetMainWidth(kMainWidthCreateExtra);
+}
+
+void ClientHost::DiscoverClient() {
+  ProgramState& program = Program();
+  program.clientExeName = ClientExeName();
+  uint32_t processId = FindProcessByName(program.clientExeName, false);
+  HWND window = nullptr;
+  if (processId) {
+    window = FindProcessWindow(processId, ClientTitleFragment(), std::nullopt, std::nullopt);
+  } else {
+    // Without a process the window search could only wait out its limit of a year: wait a
+    // few seconds for a client that is still starting, then go on without one.
+    const ULONGLONG start = GetTickCount64();
+    auto elapsed = [start] { return static_cast<int64_t>(GetTickCount64() - start); };
+    while (!processId && elapsed() < kMissingClientWaitMs) {
+      DelayWithMessages(100);
+      processId = FindProcessByName(program.clientExeName, false);
+    }
+    if (processId) {
+      window = FindProcessWindow(processId, ClientTitleFragment(), std::nullopt,
+                                 std::max<int64_t>(kMissingClientWaitMs - elapsed(), 1));
+    }
+  }
+  program.targetProcessId = static_cast<int32_t>(processId);
+  clientWindow_ = window;
+  clientOriginalParent_ = window ? GetParent(window) : nullptr;
+  if (!processId) {
+    TellMissing(Utf8ToGbk("没有找到游戏客户端的进程 ") + program.clientExeName + Utf8ToGbk("（已等待 ") +
+                std::to_string(kMissingClientWaitMs / 1000) + Utf8ToGbk(" 秒）。"));
+  } else if (!window) {
+    TellMissing(Utf8ToGbk("游戏客户端 ") + program.clientExeName + Utf8ToGbk(" 已在运行，但没有找到标题含“") +
+                ClientTitleFragment() + Utf8ToGbk("”的窗口。"));
+  }
+}
+
+void ClientHost::TellMissing(const Text& what) {
+  const Text text = what + Utf8ToGbk("\r\n客户端应位于：") + clientPath_ +
+                    Utf8ToGbk("\r\n辅助将在没有客户端的情况下继续运行，可以稍后点击【崩溃修复】重新启动客户端。");
+  MessageBoxW(mainWindow_, ToWide(text).c_str(), ToWide(Utf8ToGbk("信息：")).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+bool ClientHost::RepairClient() {
+  if (repairing_) return false;
+  repairing_ = true;
+  if (ProcessExists(ClientExeName())) {
+    const uint32_t old = static_cast<uint32_t>(Program().targetProcessId);
+    if (KillProcess(old)) WaitForProcessEnd(old, kKilledClientEndWaitMs);
+  }
+  StartClient(clientPath_);
+  channel_.ConnectClientChannel();
+  DiscoverClient();
+  Embed();
+  DiscardRestoreState();
+  repairing_ = false;
+  return true;
+}
+
+void ClientHost::Embed() {
+  const WindowPlace place = EmbeddedPlace(shapeRight_);
+  EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
+  embedded_ = true;
+  SetMainWidth(kMainWidthEmbedExtra);
+}
+
+void ClientHost::SetMainWidth(int extra) {
+  RECT rect{};
+  if (!GetWindowRect(mainWindow_, &rect)) return;
+  MoveWindow(mainWindow_, rect.left, rect.top, shapeRight_ + extra, rect.bottom - rect.top, TRUE);
+}
+
+void ClientHost::OnMuteClick() { channel_.SendClientCommand(CommandText(ClientCommand::Mute)); }
+
+void ClientHost::OnUnmuteClick() { channel_.SendClientCommand(CommandText(ClientCommand::Unmute)); }
+
+void ClientHost::OnClearWhiteScreenClick() { channel_.SendClientCommand(CommandText(ClientCommand::ClearWhiteScreen)); }
+
+void ClientHost::OnRefreshClick() {
+  channel_.SendClientCommand(CommandText(ClientCommand::Refresh));
+  // A reloaded game holds none of the earlier modifications.
+  DiscardRestoreState();
+}
+
+void ClientHost::OnEmbedClick() {
+  if (embedded_) return;
+  channel_.SendClientCommand(CommandText(ClientCommand::Embed));
+  SetMainWidth(kMainWidthEmbedExtra);
+  const WindowPlace place = EmbeddedPlace(shapeRight_);
+  EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
+  embedded_ = true;
+}
+
+void ClientHost::OnDetachClick() {
+  if (!embedded_) return;
+  channel_.SendClientCommand(CommandText(ClientCommand::Detach));
+  SetMainWidth(kMainWidthDetachedExtra);
+  const WindowPlace place = DetachedPlace(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  EmbedWindow(clientOriginalParent_, clientWindow_, place.x, place.y, place.width, place.height, path_);
+  embedded_ = false;
+}

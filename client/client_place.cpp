@@ -1,0 +1,30 @@
+#include "client/client_place.h"
+
+const Text& ClientExeName() {
+  static const Text name = Utf8ToGbk("Varneth3内嵌.exe");
+  return name;
+}
+
+const Text& ClientTitleFragment() {
+  static const Text fragment = Utf8ToGbk("Dorvik内嵌");
+  return fragment;
+}
+
+Text DataFolderIn(const Text& documentsFolder) {
+  Text folder = documentsFolder;
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder + "Varneth3Quelmar";
+}
+
+Text ClientProgramPathIn(const Text& documentsFolder) {
+  return documentsFolder + "/Varneth3Quelmar/" + ClientExeName();
+}
+
+WindowPlace EmbeddedPlace(int shapeRight) { return {shapeRight, 0, kEmbeddedWidth, kEmbeddedHeight}; }
+
+WindowPlace DetachedPlace(int screenWidth, int screenHeight) {
+  // screen / 2 - size / 2 cut toward zero is (screen - size) / 2 with C++'s integer division,
+  // also on a screen narrower than the client, where screen / 2 rounded first would be one off.
+  return {(screenWidth - kDetachedWidth) / 2, (screenHeight - kDetachedHeight) / 2, kDetachedWidth,
+          kDetachedHeight};
+}

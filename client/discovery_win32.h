@@ -1,0 +1,36 @@
+// Finding, starting and ending the game client's process and its window.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "support/text.h"
+
+// The first process in the process list whose executable file name equals `name`; 0 when
+// there is none or the list cannot be taken.
+uint32_t FindProcessByName(const Text& name, bool caseSensitive);
+// The same test over a snapshot of everything, never case-sensitive.
+bool ProcessExists(const Text& name);
+// Ends the process with exit code 0; true when the termination call succeeded.
+bool KillProcess(uint32_t processId);
+
+// Walks the top-level windows, handling window messages between steps, until it meets the
+// first (visible, unless visibleOnly is false) window of the process; that one window
+// decides: it is returned when its title contains titlePart and its class name contains
+// classPart (each only when given), otherwise the answer is 0. No answer within timeoutMs
+// (none or -1: a year) gives 0.
+HWND FindProcessWindow(uint32_t processId, const std::optional<Text>& titlePart,
+                       const std::optional<Text>& classPart, std::optional<int64_t> timeoutMs,
+                       bool visibleOnly = true);
+
+// Starts the program with its window hidden, waits at most 1000 ms for its first input
+// idle and returns; false when it could not be started.
+bool StartClient(const Text& path);
+
+// The user's documents folder, as the shell reports it (no trailing backslash added).
+Text DocumentsFolder();
+// DataFolder: the documents folder + "\Varneth3Quelmar".
+Text DataFolder();
+// Where the client is started from: the documents folder + "/Varneth3Quelmar/Varneth3内嵌.exe".
+Text ClientProgramPath();

@@ -1,0 +1,11 @@
+# The demo client "Varneth3内嵌.exe": a client of the project's own that honours the
+# embedded client contract, run by the client hosting tests and shown in the demo. Built
+# wherever client_tests are built, since those tests start it.
+add_executable(demo_client WIN32 demo/client/demo_client.cpp demo/client/game_state.cpp demo/client/demo_client.rc)
+set_target_properties(demo_client PROPERTIES OUTPUT_NAME "Varneth3内嵌")
+target_link_libraries(demo_client PRIVATE quelmar_core)
+target_link_options(demo_client PRIVATE -municode)
+quelmar_warnings(demo_client)
+if(TARGET client_tests)
+  add_dependencies(client_tests demo_client quelmar-cli)
+endif()

@@ -1,0 +1,321 @@
+// A game client of the project's own: the fixture the hosting tests run against and a demo
+// of what the helper does. It honours the client contract: it listens on port 727 of the
+// local host name's first IPv4 address before it shows its window, takes one connection
+// at a time, splits the unframed command stream, carries out the six commands, and keeps
+// a simulated game state where the helper's memory search finds it. It redraws that state
+// twice a second, so a modification shows.
+//
+// Options (the helper starts it without any): --report FILE writes what it received and
+// its current values to FILE after every change; --splash shows a topmost splash window
+// first, whose title lacks the fragment the helper looks for. Without --report the report
+// goes to the file named by the environment variable QUELMAR_DEMO_REPORT, if set.
+#include <winsock2.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/channel_win32.h"
+#include "client/client_commands.h"
+#include "demo/client/game_state.h"
+#include "support/text.h"
+
+namespace {
+
+constexpr UINT kSocketMessage = WM_APP + 1;
+constexpr UINT_PTR kRedrawTimer = 1;
+constexpr UINT_PTR kShowTimer = 2;
+constexpr int kRedrawMs = 500;
+// Started hidden, the client shows itself once it has "loaded".
+constexpr int kLoadingMs = 300;
+
+std::wstring Wide(const std::string& utf8) {
+  const std::u16string units = Utf8ToUtf16(utf8);
+  return std::wstring(units.begin(), units.end());
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char buffer[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%s%02X", out.empty() ? "" : " ", c);
+    out += buffer;
+  }
+  return out;
+}
+
+struct Client {
+  GameState* state = nullptr;
+  HWND window = nullptr;
+  HWND splash = nullptr;
+  HFONT font = nullptr;
+  SOCKET listener = INVALID_SOCKET;
+  SOCKET connection = INVALID_SOCKET;
+  std::string listening;          // address:port, or why not
+  std::string pending;            // received bytes not yet split
+  std::string stream;             // every byte received since start
+  std::vector<std::string> log;   // every command received, UTF-8
+  int connections = 0;
+  int repaints = 0;
+  int refreshes = 0;
+  bool muted = false;
+  bool embedded = false;
+  std::wstring reportPath;
+  STARTUPINFOW startup{};
+};
+
+Client& TheClient() {
+  static Client client;
+  return client;
+}
+
+void WriteReport() {
+  Client& c = TheClient();
+  if (c.reportPath.empty()) return;
+  std::string text;
+  char line[256];
+  std::snprintf(line, sizeof line, "pid %lu\nwindow %llu\nstartup_flags %lu\nstartup_show %u\n",
+                GetCurrentProcessId(), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(c.window)),
+                c.startup.dwFlags, static_cast<unsigned>(c.startup.wShowWindow));
+  text += line;
+  text += "listening " + c.listening + "\n";
+  text += "connections " + std::to_string(c.connections) + "\n";
+  text += "stream " + Hex(c.stream) + "\n";
+  for (const std::string& command : c.log) text += "command " + command + "\n";
+  text += "muted " + std::to_string(c.muted ? 1 : 0) + "\n";
+  text += "embedded_notice " + std::to_string(c.embedded ? 1 : 0) + "\n";
+  text += "repaints " + std::to_string(c.repaints) + "\n";
+  text += "refreshes " + std::to_string(c.refreshes) + "\n";
+  for (const ShownValue& v : ShownValues(*c.state)) text += std::string("value ") + v.key + " " + v.value + "\n";
+  text += "end\n";
+  // Written aside and moved over the report, so a reader never sees half a report.
+  const std::wstring temporary = c.reportPath + L".part";
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+  MoveFileExW(temporary.c_str(), c.reportPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void Carry(const SplitItem& item) {
+  Client& c = TheClient();
+  if (!item.command) {
+    c.log.push_back("unknown " + Hex(item.bytes));
+    return;
+  }
+  c.log.push_back(GbkToUtf8(item.bytes));
+  switch (*item.command) {
+    case ClientCommand::Mute: c.muted = true; break;
+    case ClientCommand::Unmute: c.muted = false; break;
+    case ClientCommand::ClearWhiteScreen:
+      ++c.repaints;
+      RedrawWindow(c.window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      break;
+    case ClientCommand::Refresh:
+      ++c.refreshes;
+      ResetGameState(*c.state);
+      break;
+    case ClientCommand::Embed: c.embedded = true; break;
+    case ClientCommand::Detach: c.embedded = false; break;
+  }
+}
+
+void AcceptNext() {
+  Client& c = TheClient();
+  if (c.connection != INVALID_SOCKET) return;  // one connection at a time
+  c.connection = accept(c.listener, nullptr, nullptr);
+  if (c.connection == INVALID_SOCKET) return;
+  ++c.connections;
+  WSAAsyncSelect(c.connection, c.window, kSocketMessage, FD_READ | FD_CLOSE);
+}
+
+void ReadConnection() {
+  Client& c = TheClient();
+  char buffer[4096];
+  for (;;) {
+    const int n = recv(c.connection, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    c.stream.append(buffer, static_cast<size_t>(n));
+    c.pending.append(buffer, static_cast<size_t>(n));
+  }
+  for (const SplitItem& item : SplitCommandStream(c.pending)) Carry(item);
+  InvalidateRect(c.window, nullptr, TRUE);
+  WriteReport();
+}
+
+void OnSocket(WPARAM socket, LPARAM event) {
+  Client& c = TheClient();
+  switch (WSAGETSELECTEVENT(event)) {
+    case FD_ACCEPT: AcceptNext(); break;
+    case FD_READ:
+      if (static_cast<SOCKET>(socket) == c.connection) ReadConnection();
+      break;
+    case FD_CLOSE:
+      if (static_cast<SOCKET>(socket) != c.connection) break;
+      ReadConnection();
+      closesocket(c.connection);
+      c.connection = INVALID_SOCKET;
+      c.pending.clear();
+      AcceptNext();  // a connection that waited meanwhile
+      WriteReport();
+      break;
+  }
+}
+
+bool Listen() {
+  Client& c = TheClient();
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
+    c.listening = "failed: WSAStartup";
+    return false;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(kClientPort);
+  address.sin_addr.s_addr = LocalHostAddress();
+  char text[64];
+  std::snprintf(text, sizeof text, "%s:%u", inet_ntoa(address.sin_addr), kClientPort);
+  c.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  // A client killed a moment ago may still hold the port; after a repair the new one waits
+  // for it to go instead of giving up at once.
+  const BOOL reuse = TRUE;
+  setsockopt(c.listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+  bool bound = false;
+  for (int attempt = 0; attempt < 50 && !bound; ++attempt) {
+    bound = bind(c.listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!bound) Sleep(100);
+  }
+  if (!bound || listen(c.listener, 4) != 0) {
+    c.listening = std::string("failed: ") + text + " error " + std::to_string(WSAGetLastError());
+    return false;
+  }
+  WSAAsyncSelect(c.listener, c.window, kSocketMessage, FD_ACCEPT);
+  c.listening = text;
+  return true;
+}
+
+void Paint(HWND window) {
+  Client& c = TheClient();
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT area;
+  GetClientRect(window, &area);
+  HBRUSH background = CreateSolidBrush(RGB(24, 34, 52));
+  FillRect(dc, &area, background);
+  DeleteObject(background);
+  HGDIOBJ oldFont = SelectObject(dc, c.font);
+  SetBkMode(dc, TRANSPARENT);
+  auto text = [dc](int x, int y, COLORREF colour, const std::string& utf8) {
+    SetTextColor(dc, colour);
+    const std::wstring wide = Wide(utf8);
+    TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+  };
+  text(16, 12, RGB(255, 214, 102), "Varneth3 演示客户端 · Dorvik内嵌");
+  text(area.right - 150, 12, c.muted ? RGB(255, 90, 90) : RGB(120, 220, 120), c.muted ? "【静音】" : "【有声】");
+  const std::vector<ShownValue> values = ShownValues(*c.state);
+  const int rows = static_cast<int>((values.size() + 1) / 2);
+  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+    const int x = i < rows ? 16 : 470;
+    const int y = 52 + (i % rows) * 24;
+    text(x, y, RGB(170, 190, 220), values[i].label);
+    text(x + 150, y, RGB(240, 240, 240), values[i].value);
+  }
+  char counts[128];
+  std::snprintf(counts, sizeof counts, "连接 %d 次 · 刷新 %d 次 · 重绘 %d 次 · 端口 ", c.connections, c.refreshes,
+                c.repaints);
+  text(16, area.bottom - 56, RGB(170, 190, 220), counts + c.listening);
+  text(16, area.bottom - 32, RGB(255, 255, 255),
+       "最近命令：" + (c.log.empty() ? std::string("（无）") : c.log.back()) +
+           (c.embedded ? "  · 已嵌入" : ""));
+  SelectObject(dc, oldFont);
+  EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Client& c = TheClient();
+  switch (message) {
+    case kSocketMessage: OnSocket(wParam, lParam); return 0;
+    case WM_TIMER:
+      if (wParam == kShowTimer) {
+        KillTimer(window, kShowTimer);
+        ShowWindow(window, SW_SHOW);
+        if (c.splash) ShowWindow(c.splash, SW_SHOWNOACTIVATE);
+      } else {
+        InvalidateRect(window, nullptr, FALSE);
+        WriteReport();
+      }
+      return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+      if (window == c.window) {
+        Paint(window);
+        return 0;
+      }
+      break;
+    case WM_DESTROY:
+      if (window == c.window) PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  Client& c = TheClient();
+  c.startup.cb = sizeof c.startup;
+  GetStartupInfoW(&c.startup);
+  bool splash = false;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  for (int i = 1; argv && i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--report" && i + 1 < argc) c.reportPath = argv[++i];
+    if (arg == L"--splash") splash = true;
+  }
+  if (argv) LocalFree(argv);
+  // The helper starts the client without arguments; a test that lets the helper start it
+  // names the report in the environment instead.
+  wchar_t fromEnvironment[MAX_PATH] = {};
+  if (c.reportPath.empty() &&
+      GetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", fromEnvironment, MAX_PATH) - 1 < MAX_PATH - 1) {
+    c.reportPath = fromEnvironment;
+  }
+
+  c.state = NewGameState();
+  if (!c.state) return 1;
+  ResetGameState(*c.state);
+
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = L"Varneth3DemoClient";
+  RegisterClassW(&windowClass);
+  c.font = CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei");
+  const std::wstring title = Wide("Varneth3 Dorvik内嵌 演示客户端");
+  c.window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 100, 60, 940, 630,
+                             nullptr, nullptr, instance, nullptr);
+  if (!c.window) return 1;
+  Listen();  // before the window is shown, as the helper expects
+  if (splash) {
+    const std::wstring splashTitle = Wide("Varneth3 启动中");
+    c.splash = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, windowClass.lpszClassName, splashTitle.c_str(),
+                               WS_POPUP | WS_BORDER, 300, 250, 320, 120, nullptr, nullptr, instance, nullptr);
+  }
+  ShowWindow(c.window, show);  // honours a hidden start
+  SetTimer(c.window, kShowTimer, kLoadingMs, nullptr);
+  SetTimer(c.window, kRedrawTimer, kRedrawMs, nullptr);
+  WriteReport();
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}

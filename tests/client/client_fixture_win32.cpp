@@ -1,0 +1,189 @@
+#include "tests/client/client_fixture_win32.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "app/win32_text.h"
+#include "client/client_place.h"
+#include "client/discovery_win32.h"
+#include "client/client_host_win32.h"
+#include "engine/message_pump.h"
+#include "tests/beside_this_test_win32.h"
+
+std::wstring DemoClientPath() { return ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌")); }
+
+std::wstring FreshTempFolder(const std::wstring& stem) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  static int counter = 0;
+  // Wine's process ids are small and come back in the next run: the tick count keeps an
+  // earlier run's report out.
+  const std::wstring folder = std::wstring(temp) + stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::string DemoReport::Value(const std::string& key) const {
+  const auto found = fields.find("value " + key);
+  return found == fields.end() ? std::string("<missing>") : found->second;
+}
+
+uint32_t DemoReport::Pid() const {
+  const auto found = fields.find("pid");
+  return found == fields.end() ? 0 : static_cast<uint32_t>(std::strtoul(found->second.c_str(), nullptr, 10));
+}
+
+HWND DemoReport::Window() const {
+  const auto found = fields.find("window");
+  return found == fields.end() ? nullptr
+                               : reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(found->second.c_str(), nullptr, 10)));
+}
+
+DemoReport ReadDemoReport(const std::wstring& path) {
+  DemoReport report;
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return report;
+  std::string text;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "end") report.complete = true;
+    if (line.rfind("command ", 0) == 0) report.commands.push_back(line.substr(8));
+    // "value KEY rest" is keyed by "value KEY", everything else by its first word
+    size_t cut = line.find(' ');
+    if (line.rfind("value ", 0) == 0) cut = line.find(' ', 6);
+    if (cut == std::string::npos) {
+      report.fields[line] = "";
+    } else {
+      report.fields[line.substr(0, cut)] = line.substr(cut + 1);
+    }
+  }
+  return report;
+}
+
+DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(const DemoReport&)>& ready,
+                             int timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
+  DemoReport report;
+  for (;;) {
+    report = ReadDemoReport(path);
+    if (report.complete && ready(report)) return report;
+    if (GetTickCount64() - start > static_cast<ULONGLONG>(timeoutMs)) return report;
+    PumpFor(50);
+  }
+}
+
+DemoClientProcess::DemoClientProcess(const std::wstring& exe, const std::vector<std::wstring>& args) {
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  for (const std::wstring& a : args) commandLine += L" \"" + a + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return;
+  }
+  UniqueHandle thread(info.hThread);
+  process_.reset(info.hProcess);
+  id_ = info.dwProcessId;
+}
+
+DemoClientProcess::~DemoClientProcess() {
+  if (!process_) return;
+  TerminateProcess(process_.get(), 0);
+  WaitForSingleObject(process_.get(), 10000);
+}
+
+void EndEveryDemoClient() {
+  for (int round = 0; round < 10; ++round) {
+    const uint32_t id = FindProcessByName(ClientExeName(), false);
+    if (!id) return;
+    KillProcess(id);
+    WaitForProcessEnd(id, 10000);
+  }
+}
+
+HWND WaitForVisibleWindow(uint32_t processId, const std::wstring& title, int timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
+  while (GetTickCount64() - start < static_cast<ULONGLONG>(timeoutMs)) {
+    HWND found = nullptr;
+    while ((found = FindWindowExW(nullptr, found, nullptr, title.c_str())) != nullptr) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(found, &owner);
+      if (owner == processId && IsWindowVisible(found)) return found;
+    }
+    PumpFor(50);
+  }
+  return nullptr;
+}
+
+namespace {
+
+constexpr UINT kRunTask = WM_APP + 7;
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunTask) {
+    auto* task = reinterpret_cast<std::function<void()>*>(lParam);
+    (*task)();
+    delete task;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+HostWindow::HostWindow() {
+  static const bool registered = [] {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = HostProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = L"QuelmarTestHost";
+    return RegisterClassW(&windowClass) != 0;
+  }();
+  if (!registered) return;
+  const std::wstring title = ToWide(Utf8ToGbk("Quelmar 测试宿主窗口"));
+  window_ = CreateWindowExW(0, L"QuelmarTestHost", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30,
+                            kShapeRight + kMainWidthCreateExtra, 640, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  PumpFor(100);
+}
+
+HostWindow::~HostWindow() {
+  if (window_) DestroyWindow(window_);
+  PumpFor(50);
+}
+
+void HostWindow::PostTask(std::function<void()> task) {
+  PostMessageW(window_, kRunTask, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(task))));
+}
+
+POINT HostWindow::ClientOrigin() const {
+  POINT origin{0, 0};
+  ClientToScreen(window_, &origin);
+  return origin;
+}
+
+int HostWindow::Width() const {
+  RECT rect{};
+  GetWindowRect(window_, &rect);
+  return rect.right - rect.left;
+}
+
+void PumpFor(int ms) {
+  const ULONGLONG start = GetTickCount64();
+  do {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    PumpThreadMessages();
+  } while (GetTickCount64() - start < static_cast<ULONGLONG>(ms));
+}
+
+bool NetworkAvailable() {
+  const char* noNamespace = std::getenv("QUELMAR_NO_NETNS");
+  return !(noNamespace && std::string(noNamespace) == "1");
+}

@@ -1,0 +1,82 @@
+// What the client hosting tests share: the demo client started as a real process and read
+// back through its report file, a host window of the tests' own standing in for the main
+// window, and the clean-up of every client a test started.
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/win32_handles.h"
+
+// The demo client beside the test program.
+std::wstring DemoClientPath();
+// A fresh, empty folder under the temporary folder.
+std::wstring FreshTempFolder(const std::wstring& stem);
+
+// The demo client's report: "key rest-of-line" lines; `commands` keeps every command line.
+struct DemoReport {
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> commands;
+  bool complete = false;
+  std::string Value(const std::string& key) const;  // a "value KEY …" line
+  uint32_t Pid() const;
+  HWND Window() const;
+};
+DemoReport ReadDemoReport(const std::wstring& path);
+// Reads the report until `ready` holds or timeoutMs passes, handling this thread's window
+// messages meanwhile; the last report read.
+DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(const DemoReport&)>& ready,
+                             int timeoutMs = 10000);
+
+// A demo client started directly (not through the helper's code), killed at the end.
+class DemoClientProcess {
+ public:
+  DemoClientProcess(const std::wstring& exe, const std::vector<std::wstring>& args);
+  ~DemoClientProcess();
+  bool Started() const { return static_cast<bool>(process_); }
+  uint32_t Pid() const { return id_; }
+  HANDLE Handle() const { return process_.get(); }
+
+ private:
+  UniqueHandle process_;
+  uint32_t id_ = 0;
+};
+
+// Kills every client process still running in this Wine session (all started by these
+// tests) and waits for each to end.
+void EndEveryDemoClient();
+
+// The visible window with this exact title owned by the process, waited for.
+HWND WaitForVisibleWindow(uint32_t processId, const std::wstring& title, int timeoutMs);
+
+// A top-level window of the test's own, the size of the main window at creation, at (40, 30).
+class HostWindow {
+ public:
+  HostWindow();
+  ~HostWindow();
+  HWND Handle() const { return window_; }
+  // Runs on the host's thread when a posted kRunTask message arrives.
+  void PostTask(std::function<void()> task);
+  // The host's client area origin on the screen.
+  POINT ClientOrigin() const;
+  int Width() const;
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// Handles this thread's window messages for about `ms` milliseconds.
+void PumpFor(int ms);
+
+// True when the tests may use TCP (a private network namespace was made).
+bool NetworkAvailable();
+#define REQUIRE_NETWORK()                                                                    \
+  do {                                                                                       \
+    if (!NetworkAvailable()) GTEST_SKIP() << "no private network namespace (QUELMAR_NO_NETNS)"; \
+  } while (0)

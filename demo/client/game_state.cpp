@@ -36,7 +36,7 @@ std::string Utf16(const uint16_t (&field)[N]) {
 
 std::string Number(double value) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  std::snprintf(buffer, sizeof buffer, "%.15g", value);
   return buffer;
 }
 

@@ -6,25 +6,50 @@ namespace {
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool MatchesAt(const Text& text, const Text& needle, size_t at, bool ignoreCase) {
+bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// Bytes of the GBK character at `at`: two for a lead byte with a byte behind it, else one.
+size_t CharWidth(const Text& text, size_t at) {
+  return IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+}
+
+bool MatchesBytesAt(const Text& text, const Text& needle, size_t at) {
+  return at + needle.size() <= text.size() && text.compare(at, needle.size(), needle) == 0;
+}
+
+// Ignoring case, character by character from `at`, a character boundary of `text`:
+// one-byte characters compare with ASCII letters folded, two-byte characters byte for
+// byte. A trail byte is never folded (丄, 81 41, is not 乤, 81 61) and never compared
+// with a one-byte character of the needle.
+bool MatchesIgnoringCaseAt(const Text& text, const Text& needle, size_t at) {
   if (at + needle.size() > text.size()) return false;
-  for (size_t i = 0; i < needle.size(); ++i) {
-    char a = text[at + i];
-    char b = needle[i];
-    if (ignoreCase ? FoldAscii(a) != FoldAscii(b) : a != b) return false;
+  for (size_t i = 0; i < needle.size();) {
+    const size_t width = CharWidth(needle, i);
+    if (CharWidth(text, at + i) != width) return false;
+    if (width == 1 ? FoldAscii(text[at + i]) != FoldAscii(needle[i])
+                   : text.compare(at + i, 2, needle, i, 2) != 0)
+      return false;
+    i += width;
   }
   return true;
 }
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 }  // namespace
 
+// A case-sensitive search compares bytes and may start at any byte. Ignoring case, a
+// match starts only where a character starts, counting characters from the text's
+// first byte, so that a trail byte is never taken for a letter.
 int FindText(const Text& text, const Text& needle, int from, bool ignoreCase) {
   if (needle.empty() || needle.size() > text.size()) return -1;
   size_t start = from < 1 ? 0 : static_cast<size_t>(from - 1);
-  for (size_t at = start; at + needle.size() <= text.size(); ++at) {
-    if (MatchesAt(text, needle, at, ignoreCase)) return static_cast<int>(at + 1);
+  if (!ignoreCase) {
+    for (size_t at = start; at + needle.size() <= text.size(); ++at) {
+      if (MatchesBytesAt(text, needle, at)) return static_cast<int>(at + 1);
+    }
+    return -1;
+  }
+  for (size_t at = 0; at + needle.size() <= text.size(); at += CharWidth(text, at)) {
+    if (at >= start && MatchesIgnoringCaseAt(text, needle, at)) return static_cast<int>(at + 1);
   }
   return -1;
 }
@@ -32,10 +57,17 @@ int FindText(const Text& text, const Text& needle, int from, bool ignoreCase) {
 int FindTextBackward(const Text& text, const Text& needle, int from, bool ignoreCase) {
   if (needle.empty() || needle.size() > text.size() || from < 1) return -1;
   size_t last = std::min(static_cast<size_t>(from - 1), text.size() - needle.size());
-  for (size_t at = last + 1; at-- > 0;) {
-    if (MatchesAt(text, needle, at, ignoreCase)) return static_cast<int>(at + 1);
+  if (!ignoreCase) {
+    for (size_t at = last + 1; at-- > 0;) {
+      if (MatchesBytesAt(text, needle, at)) return static_cast<int>(at + 1);
+    }
+    return -1;
   }
-  return -1;
+  int found = -1;
+  for (size_t at = 0; at <= last; at += CharWidth(text, at)) {
+    if (MatchesIgnoringCaseAt(text, needle, at)) found = static_cast<int>(at + 1);
+  }
+  return found;
 }
 
 Text TextBetween(const Text& text, const Text& startMarker, const Text& endMarker,

@@ -7,7 +7,9 @@
 #include "support/text.h"
 
 // 1-based position of the first occurrence of `needle` that starts at or after `from`
-// (1-based; values below 1 mean 1), or -1.
+// (1-based; values below 1 mean 1), or -1. Case-sensitive searches compare bytes.
+// Ignoring case, only one-byte ASCII letters fold, two-byte GBK characters compare as
+// units and a match starts only at a character, so a trail byte never passes for a letter.
 int FindText(const Text& text, const Text& needle, int from = 1, bool ignoreCase = false);
 // 1-based position of the last occurrence that starts at or before `from`, or -1.
 int FindTextBackward(const Text& text, const Text& needle, int from, bool ignoreCase = false);

@@ -3,11 +3,21 @@
 // offsets of its groups. The reading operations then only cut texts out of the subject.
 // The subject is UTF-16 checked once; the rest of an iteration passes PCRE2_NO_UTF_CHECK,
 // which is most of the cost on long tables.
+//
+// Line ends. The carried tables end their lines in CR LF, and "." must still match a CR
+// (the table patterns end in "\r" and rely on it). PCRE2 has one newline convention for
+// both: with LF, "$" never matches before a CR LF; with ANYCRLF, "." stops at every CR.
+// So LF stays the convention (for ".", "^" and the rest) and, in multi-line mode, every
+// "$" outside a class is compiled as a look-around that stands before CR LF, before a
+// bare LF and at the very end, but never between the CR and the LF of one line end.
+// A bare CR is an ordinary character.
 #include "support/regex_object.h"
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -27,6 +37,86 @@ using CompileContextPtr = std::unique_ptr<pcre2_compile_context_16, CompileConte
 constexpr size_t kUnset = PCRE2_UNSET;
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// What a multi-line "$" stands for: before CR LF, before an LF that no CR precedes, or at
+// the end of the subject.
+constexpr std::u16string_view kLineEnd = u"(?:(?=\\r\\n)|(?<!\\r)(?=\\n)|\\z)";
+
+// Copies pattern[i] and the characters up to the next "\E" (or the end): a \Q…\E run,
+// where nothing is special. Returns the index behind the copy.
+size_t CopyQuoted(std::u16string_view pattern, size_t i, std::u16string& out) {
+  size_t end = pattern.find(u"\\E", i);
+  end = end == std::u16string_view::npos ? pattern.size() : end + 2;
+  out.append(pattern.substr(i, end - i));
+  return end;
+}
+
+// Copies the escape starting at pattern[i] (a backslash): "\Q" starts a quoted run, "\c"
+// takes one more character, any other escape two characters (the rest of longer escapes
+// such as \x{…} or \p{…} holds no "$", "[" or "]" that could be misread).
+size_t CopyEscape(std::u16string_view pattern, size_t i, std::u16string& out) {
+  if (i + 1 < pattern.size() && pattern[i + 1] == u'Q') return CopyQuoted(pattern, i, out);
+  size_t length = (i + 1 < pattern.size() && pattern[i + 1] == u'c') ? 3 : 2;
+  length = std::min(length, pattern.size() - i);
+  out.append(pattern.substr(i, length));
+  return i + length;
+}
+
+// Copies the class starting at pattern[i] ("["), as PCRE2 reads it with empty classes
+// allowed: a "]" right after "[" or "[^" closes it, escapes and [:name:] are stepped over.
+size_t CopyClass(std::u16string_view pattern, size_t i, std::u16string& out) {
+  out.push_back(pattern[i++]);
+  if (i < pattern.size() && pattern[i] == u'^') out.push_back(pattern[i++]);
+  while (i < pattern.size()) {
+    char16_t c = pattern[i];
+    if (c == u']') {
+      out.push_back(c);
+      return i + 1;
+    }
+    if (c == u'\\') {
+      i = CopyEscape(pattern, i, out);
+      continue;
+    }
+    if (c == u'[' && i + 1 < pattern.size() && pattern[i + 1] == u':') {
+      size_t close = pattern.find(u']', i + 2);
+      if (close != std::u16string_view::npos && close > i + 2 && pattern[close - 1] == u':') {
+        out.append(pattern.substr(i, close + 1 - i));
+        i = close + 1;
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return i;
+}
+
+// The pattern with every "$" that stands for a line end (not escaped, not in a class,
+// a quoted run or a comment) replaced by kLineEnd.
+std::u16string WithLineEndDollars(std::u16string_view pattern) {
+  std::u16string out;
+  out.reserve(pattern.size());
+  for (size_t i = 0; i < pattern.size();) {
+    char16_t c = pattern[i];
+    if (c == u'\\') {
+      i = CopyEscape(pattern, i, out);
+    } else if (c == u'[') {
+      i = CopyClass(pattern, i, out);
+    } else if (pattern.substr(i, 3) == u"(?#") {
+      size_t close = pattern.find(u')', i);
+      size_t end = close == std::u16string_view::npos ? pattern.size() : close + 1;
+      out.append(pattern.substr(i, end - i));
+      i = end;
+    } else if (c == u'$') {
+      out.append(kLineEnd);
+      ++i;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -79,20 +169,27 @@ bool RegexObject::CreateAndExecute(const Text& pattern, const Text& subject,
   CompileContextPtr context(pcre2_compile_context_create_16(nullptr));
   if (!context) return false;
   pcre2_set_newline_16(context.get(), PCRE2_NEWLINE_LF);
-  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
+  // "[]" matches nothing and "[^]" any character, as in the JavaScript family.
+  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+                     PCRE2_ALLOW_EMPTY_CLASS;
   if (ignoreCase) options |= PCRE2_CASELESS;
+  std::u16string compiled;
   if (multiLine) {
-    options |= PCRE2_MULTILINE;
+    // "^" also after a final LF, where the subject's last (empty) line starts.
+    options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+    compiled = WithLineEndDollars(state->pattern);
   } else {
     options |= PCRE2_DOLLAR_ENDONLY;
+    compiled = state->pattern;
   }
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  state->code.reset(pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(state->pattern.data()),
-                                     state->pattern.size(), options, &errorCode, &errorOffset,
+  state->code.reset(pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(compiled.data()),
+                                     compiled.size(), options, &errorCode, &errorOffset,
                                      context.get()));
   if (!state->code) {
-    state_ = std::move(state);  // GetPattern still answers; no matches
+    // Nothing to read: no matches, and every text operation gives empty text.
+    subject_.clear();
     return false;
   }
   pcre2_jit_compile_16(state->code.get(), PCRE2_JIT_COMPLETE);  // falls back to the interpreter
@@ -102,7 +199,7 @@ bool RegexObject::CreateAndExecute(const Text& pattern, const Text& subject,
 
   MatchDataPtr data(pcre2_match_data_create_from_pattern_16(state->code.get(), nullptr));
   if (!data) {
-    state_ = std::move(state);
+    subject_.clear();
     return false;
   }
   auto subjectPtr = reinterpret_cast<PCRE2_SPTR16>(subject_.data());
@@ -157,7 +254,7 @@ int RegexObject::SubMatchCount() const {
 }
 
 Text RegexObject::Replace(const Text& replacementText) const {
-  if (!state_ || !state_->executed) return Utf16ToGbk(subject_);
+  if (!state_ || !state_->executed) return {};
   const std::u16string replacement = GbkToUtf16(replacementText);
   std::u16string out;
   size_t copied = 0;

@@ -1,9 +1,13 @@
 // The regular expression service: one pattern over one subject, then its matches and
 // groups read by 1-based number. PCRE2's 16-bit library does the matching, in the
-// JavaScript family of syntax: \uXXXX escapes, "." matching everything but LF, lazy
-// quantifiers, numbered groups. Unless the optional flags say otherwise every pattern
-// ignores case, is multi-line and global. Texts cross into PCRE2 as UTF-16 and come
-// back as GBK.
+// JavaScript family of syntax: \uXXXX escapes, "." matching everything but LF (a CR
+// included), lazy quantifiers, numbered groups, the empty classes "[]" (nothing) and
+// "[^]" (any character). Unless the optional flags say otherwise every pattern ignores
+// case, is multi-line and global. In multi-line mode a line ends at LF or CR LF: "^"
+// matches behind either, "$" in front of either (never between its CR and LF) and at the
+// end; a bare CR ends no line. Texts cross into PCRE2 as UTF-16 and come back as GBK.
+// An invalid pattern leaves nothing to read: no matches, and empty text from every text
+// operation (GetPattern and Replace included).
 #pragma once
 #include <memory>
 #include <optional>
@@ -34,6 +38,7 @@ class RegexObject {
   void DoNothing() {}
   Text GetPattern() const;
   // The subject with every match replaced; $1…$9, $&, $`, $' and $$ in the replacement.
+  // Empty text when there is no match collection (no pattern run, or an invalid one).
   Text Replace(const Text& replacement) const;
   int MatchCount() const;
   Text MatchText(int match) const;                  // 1-based; empty beyond the last

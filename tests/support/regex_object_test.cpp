@@ -78,16 +78,97 @@ TEST(RegexObject, NumbersBeyondWhatExistsGiveEmptyText) {
   EXPECT_EQ(re.MatchText(2), "");
 }
 
-TEST(RegexObject, InvalidPatternFailsQuietly) {
+// Line ends in multi-line mode: LF and CR LF end a line, "." still takes a CR.
+struct LineEndCase {
+  const char* name;
+  const char* pattern;
+  const char* subject;
+  int count;
+  const char* first;  // text of match 1
+};
+
+const LineEndCase kLineEndCases[] = {
+    {"dollar before CR LF", "\\d$", "a1\r\nb2\r\nc3", 3, "1"},
+    {"dollar before a bare LF and at the end", "\\d$", "a1\nb2", 2, "1"},
+    {"a bare CR ends no line", "\\d$", "a1\rb2", 1, "2"},
+    {"dollar never between the CR and the LF", "\\r$", "a\r\n", 0, ""},
+    {"a greedy line stops in front of its CR", "^(.*)$", "ab\r\ncd\r\n", 3, "ab"},
+    {"dot still matches a CR", "a.b", "a\rb", 1, "a\rb"},
+    {"dot before a line end takes no CR", "a.$", "a\r\nab\r\n", 1, "ab"},
+    {"table pattern ending in CR", "(.*?)--(.*?)\r", "a--b\r\nc--d\r\ne--f", 2, "a--b\r"},
+    {"caret behind CR LF", "^b", "a\r\nb", 1, "b"},
+    {"caret not behind a bare CR", "^b", "a\rb", 0, ""},
+    {"caret on the empty last line", "^", "a\r\n", 2, ""},
+    {"empty matches at every line end", "$", "a\r\nb\r\n", 3, ""},
+    {"escaped dollar is a dollar", "a\\$", "a$\r\n", 1, "a$"},
+    {"dollar in a class is a dollar", "[x$]+", "x$\r\n", 1, "x$"},
+    {"dollar in a quoted run is a dollar", "\\Q$\\E", "$", 1, "$"},
+    {"dollar in a comment is nothing", "a(?#$)b", "ab", 1, "ab"},
+    {"dollar behind a POSIX class", "[[:digit:]]$", "a1\r\n", 1, "1"},
+    {"dollar behind an empty class", "(?:[]|x)$", "x\r\n", 1, "x"},
+    {"dollar behind a class closed by its first ]", "[^]$", "ab\r\nc", 2, "b"},
+};
+
+TEST(RegexObject, LineEndsAreLfAndCrLf) {
+  for (const LineEndCase& c : kLineEndCases) {
+    SCOPED_TRACE(c.name);
+    RegexObject re;
+    ASSERT_TRUE(re.CreateAndExecute(c.pattern, c.subject));
+    EXPECT_EQ(re.MatchCount(), c.count);
+    EXPECT_EQ(re.MatchText(1), c.first);
+    EXPECT_EQ(re.GetPattern(), c.pattern);  // as written, not as compiled
+  }
+  // Without multi-line a dollar is the end of the subject only.
   RegexObject re;
-  EXPECT_FALSE(re.CreateAndExecute("(", "abc"));
+  ASSERT_TRUE(re.CreateAndExecute("\\d$", "a1\r\nb2\n", std::nullopt, /*multiline=*/false));
   EXPECT_EQ(re.MatchCount(), 0);
-  EXPECT_EQ(re.MatchText(1), "");
-  EXPECT_EQ(re.SubMatchCount(), 0);
-  EXPECT_EQ(re.GetPattern(), "(");
-  // The object stays usable.
-  EXPECT_TRUE(re.CreateAndExecute("b", "abc"));
+  ASSERT_TRUE(re.CreateAndExecute("\\d$", "a1\r\nb2", std::nullopt, /*multiline=*/false));
   EXPECT_EQ(re.MatchCount(), 1);
+  EXPECT_EQ(re.MatchText(1), "2");
+}
+
+TEST(RegexObject, EmptyClasses) {
+  const CountCase cases[] = {
+      {"empty class matches nothing", "a[]", "a]a", 0},
+      {"a ] behind it is an ordinary ]", "[]]", "]", 0},
+      {"negated empty class matches any character", "[^]", "x\r\n", 3},
+      {"LF included", "a[^]b", "a\nb", 1},
+      {"a hanzi included", "[^]", "中", 1},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegexObject re;
+    EXPECT_TRUE(re.CreateAndExecute(G(c.pattern), G(c.subject)));
+    EXPECT_EQ(re.MatchCount(), c.count);
+  }
+}
+
+// Whatever the object held before, an invalid pattern leaves nothing to read.
+TEST(RegexObject, InvalidPatternGivesEmptyTextEverywhere) {
+  for (const char* pattern : {"(", "[a", "a{2,1}", "\\", "(?<", "a**", "[z-a]"}) {
+    SCOPED_TRACE(pattern);
+    RegexObject re;
+    ASSERT_TRUE(re.CreateAndExecute("(b)", "abc"));
+    ASSERT_EQ(re.MatchCount(), 1);
+    EXPECT_FALSE(re.CreateAndExecute(pattern, "abc"));
+    RegexObject copy = re.Copy();
+    for (const RegexObject* object : {&re, &copy}) {
+      EXPECT_EQ(object->MatchCount(), 0);
+      EXPECT_EQ(object->SubMatchCount(), 0);
+      EXPECT_EQ(object->MatchText(1), "");
+      EXPECT_EQ(object->SubMatchText(1, 1), "");
+      EXPECT_EQ(object->GetPattern(), "");
+      EXPECT_EQ(object->Replace("x"), "");
+      EXPECT_EQ(object->Replace(""), "");
+    }
+    // The object stays usable.
+    EXPECT_TRUE(re.CreateAndExecute("b", "abc"));
+    EXPECT_EQ(re.MatchCount(), 1);
+    EXPECT_EQ(re.Replace("x"), "axc");
+  }
+  RegexObject fresh;  // never run: nothing to replace in either
+  EXPECT_EQ(fresh.Replace("x"), "");
+  EXPECT_EQ(fresh.GetPattern(), "");
 }
 
 TEST(RegexObject, OptionalFlags) {

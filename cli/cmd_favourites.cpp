@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/catalogue_output.h"
 #include "cli/cli_command.h"
@@ -24,18 +26,26 @@ const char kUsage[] =
 class LoadedFavourites {
  public:
   explicit LoadedFavourites(const Text& path)
-      : store_(path, list_, Hooks()) {
-    store_.StartLoad();
-    queue_.RunUntil([this] { return store_.Loaded(); }, std::chrono::minutes(1));
+      : store_(path, list_, [this](std::function<void()> task) { queue_.Post(std::move(task)); },
+               Hooks()) {
+    loaded_ = store_.StartLoad() &&
+              queue_.RunUntil([this] { return store_.Loaded(); }, std::chrono::seconds(kLoadSeconds));
+    if (!loaded_) {
+      std::fprintf(stderr, "quelmar-cli favourites: %s could not be read within %d s\n",
+                   GbkToUtf8(path).c_str(), kLoadSeconds);
+    }
   }
   FavouritesStore& store() { return store_; }
   MemoryListView& list() { return list_; }
+  // The load ended and no message was shown.
+  bool ready() const { return loaded_ && !failed_; }
   bool failed() const { return failed_; }
 
  private:
+  static constexpr int kLoadSeconds = 60;
+
   FavouritesHooks Hooks() {
     FavouritesHooks hooks;
-    hooks.postToGui = [this](std::function<void()> task) { queue_.Post(std::move(task)); };
     hooks.messageBox = [this](const Text& message, const Text& title) {
       std::fprintf(stderr, "%s %s\n", GbkToUtf8(title).c_str(), GbkToUtf8(message).c_str());
       failed_ = true;
@@ -45,6 +55,7 @@ class LoadedFavourites {
 
   GuiTaskQueue queue_;
   MemoryListView list_;
+  bool loaded_ = false;
   bool failed_ = false;
   FavouritesStore store_;
 };
@@ -61,7 +72,7 @@ int Create(const Text& path) {
 int List(const Text& path, bool json) {
   LoadedFavourites favourites(path);
   PrintRows(favourites.store().FavouriteRows(), json);
-  return favourites.failed() ? 1 : 0;
+  return favourites.ready() ? 0 : 1;
 }
 
 // The catalogue row named NAME in the selection CATEGORY [ENTRY], stored as "收藏"
@@ -79,10 +90,16 @@ int Add(const Text& path, const std::vector<std::string>& args) {
     return 1;
   }
   LoadedFavourites favourites(path);
-  if (favourites.failed()) return 1;
+  if (!favourites.ready()) return 1;
+  const std::vector<FeatureRow>& rows = favourites.store().FavouriteRows();
+  const std::size_t before = rows.size();
   favourites.store().AddFavourite(source);
   if (favourites.failed()) return 1;
-  PrintRows({favourites.store().FavouriteRows().back()}, false);
+  if (rows.size() != before + 1) {
+    std::fprintf(stderr, "quelmar-cli favourites: the favourite was not added\n");
+    return 1;
+  }
+  PrintRows({rows.back()}, false);
   return 0;
 }
 
@@ -94,7 +111,7 @@ int Remove(const Text& path, const std::string& indexText) {
     return 2;
   }
   LoadedFavourites favourites(path);
-  if (favourites.failed()) return 1;
+  if (!favourites.ready()) return 1;
   if (index >= favourites.list().ItemCount()) {
     std::fprintf(stderr, "quelmar-cli: no favourite %ld (there are %d)\n", index,
                  favourites.list().ItemCount());

@@ -21,24 +21,48 @@ std::uint64_t RecordOffset(std::size_t index) {
 FavouritesStatus FavouritesDatabase::Open(const Text& path, bool forWriting) {
   Close();
   path_ = path;
+  FileAccess locked;
+  lock_ = FavouritesFileLock::Acquire(path, lockWait, &locked);
+  if (locked != FileAccess::kOk && (forWriting || locked != FileAccess::kFailed)) {
+    return FromAccess(locked);
+  }
   FileAccess access;
   file_ = FavouritesFileHandle::Open(path, forWriting, &access);
-  if (access != FileAccess::kOk) return FromAccess(access);
-  std::string bytes;
-  if (!file_.ReadAll(&bytes)) {
+  if (access != FileAccess::kOk) {
+    Close();
+    return FromAccess(access);
+  }
+  // The header first, then only the records it counts: the file's size is never
+  // trusted to fit in memory.
+  std::uint64_t size = 0;
+  std::string records;
+  if (!file_.Size(&size) || !file_.ReadAt(0, kFavouritesHeaderSize, &header_)) {
     Close();
     return FavouritesStatus::kUnreadable;
   }
-  FavouritesContents contents = InspectFavourites(bytes);
-  fault_ = contents.fault;
-  header_ = bytes.substr(0, kFavouritesHeaderSize);
-  for (std::string_view record : contents.records) records_.emplace_back(record);
+  const FavouritesHeader header = InspectFavouritesHeader(header_, size);
+  if (!file_.ReadAt(kFavouritesHeaderSize, header.recordsToRead * kFavouritesRecordSize, &records)) {
+    Close();
+    return FavouritesStatus::kUnreadable;
+  }
+  fault_ = header.contents.fault;
+  // A file cut short meanwhile by another program keeps its whole records.
+  if (records.size() < header.recordsToRead * kFavouritesRecordSize &&
+      fault_ == FavouritesFault::kNone) {
+    fault_ = FavouritesFault::kCountBeyondEnd;
+  }
+  const std::size_t whole = records.size() / kFavouritesRecordSize;
+  records_.reserve(whole);
+  for (std::size_t i = 0; i < whole; ++i) {
+    records_.push_back(records.substr(i * kFavouritesRecordSize, kFavouritesRecordSize));
+  }
   current_ = records_.empty() ? 0 : 1;
   return FavouritesStatus::kOk;
 }
 
 void FavouritesDatabase::Close() {
   file_.Close();
+  lock_.Release();
   fault_ = FavouritesFault::kNone;
   header_.clear();
   records_.clear();
@@ -67,9 +91,10 @@ FeatureRow FavouritesDatabase::ReadRow() const {
 }
 
 FavouritesStatus FavouritesDatabase::AppendRecord(const FeatureRow& row) {
-  if (!file_.IsOpen()) return FavouritesStatus::kUnreadable;
+  if (!file_.IsOpen() || !lock_.Held()) return FavouritesStatus::kUnreadable;
   if (fault_ != FavouritesFault::kNone) return FavouritesStatus::kUntrusted;
   const std::size_t count = records_.size();
+  if (count >= kFavouritesMaxRecords) return FavouritesStatus::kFull;
   std::int32_t id = ReadInt32(header_, kFavouritesNextIdOffset);
   if (id <= 0) id = 1;
   const std::uint64_t offset = RecordOffset(count);
@@ -109,7 +134,7 @@ void FavouritesDatabase::MarkDeleted() {
 }
 
 FavouritesStatus FavouritesDatabase::Purge() {
-  if (!file_.IsOpen()) return FavouritesStatus::kUnreadable;
+  if (!file_.IsOpen() || !lock_.Held()) return FavouritesStatus::kUnreadable;
   if (fault_ != FavouritesFault::kNone) return FavouritesStatus::kUntrusted;
   std::vector<std::string> live;
   for (std::string& record : records_) {
@@ -119,9 +144,10 @@ FavouritesStatus FavouritesDatabase::Purge() {
   WriteInt32(image, kFavouritesCountOffset, static_cast<std::int32_t>(live.size()));
   for (const std::string& record : live) image += record;
 
-  // The replacement needs the file closed; nobody else may write in between because
-  // the new file is complete before it takes the old one's place.
+  // The replacement needs the file closed; the lock keeps every other program out
+  // until Close(). A temporary file left by an operation that died half-way goes now.
   file_.Close();
+  DeleteLeftoverTemps(path_);
   FileAccess replaced = ReplaceFileAtomically(path_, image, beforeReplace);
   FileAccess reopened;
   file_ = FavouritesFileHandle::Open(path_, true, &reopened);

@@ -2,7 +2,12 @@
 // read fields, mark deleted, purge, close. Failures come back as values; a file that is
 // not sound (see FavouritesFault) is read as far as it holds whole records and never
 // written to.
+//
+// One open database is one operation: from Open to Close it holds the lock of the file
+// (see favourites_file_io.h), so another program's operation runs wholly before or
+// wholly after it.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,14 +26,19 @@ enum class FavouritesStatus {
   kUntrusted,     // the file is not sound; see Fault()
   kWriteFailed,   // a write did not reach the file; the records are as they were
   kNoSuchRecord,  // the record asked for is not in the file
+  kFull,          // the file holds kFavouritesMaxRecords records already
 };
 
 class FavouritesDatabase {
  public:
-  // Opens the file and reads it. With `forWriting` other programs may not write to it
-  // until Close().
+  // Takes the lock of the file, waiting up to `lockWait` for another program to finish,
+  // then opens the file and reads the header and the records it counts (never more than
+  // the file holds, nor more than kFavouritesMaxRecords). Until Close() no other
+  // program's operation runs on the file. Reading goes ahead without the lock where the
+  // lock file cannot be created (a folder that may not be written); writing never does.
   FavouritesStatus Open(const Text& path, bool forWriting);
   void Close();
+  std::chrono::milliseconds lockWait = FavouritesFileLock::kWait;
 
   FavouritesFault Fault() const { return fault_; }
   // The whole records the header counts (a negative count counts as 0).
@@ -42,7 +52,8 @@ class FavouritesDatabase {
 
   // Writes `row` as a new record with the next id at the end of the counted records,
   // and only then raises the count and the next id; the new record, read back from the
-  // file, becomes current. Refused (kUntrusted) on a file that is not sound.
+  // file, becomes current. Refused on a file that is not sound (kUntrusted) and on a
+  // full one (kFull).
   FavouritesStatus AppendRecord(const FeatureRow& row);
   // Negates the current record's id if it is positive; Purge writes it.
   void MarkDeleted();
@@ -57,6 +68,7 @@ class FavouritesDatabase {
 
  private:
   Text path_;
+  FavouritesFileLock lock_;
   FavouritesFileHandle file_;
   FavouritesFault fault_ = FavouritesFault::kNone;
   std::string header_;                 // the first 1052 bytes (or fewer, when short)

@@ -1,10 +1,14 @@
 #include "feature_list/favourites_file_io.h"
 
+#include <atomic>
+#include <thread>
+
 #include "feature_list/favourites_file_io_native.h"
 
 namespace {
 
 constexpr std::intptr_t kClosed = -1;
+constexpr int kTempNameTries = 100;
 
 bool WriteAllAt(std::intptr_t native, std::uint64_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -16,21 +20,58 @@ bool WriteAllAt(std::intptr_t native, std::uint64_t offset, std::string_view byt
   return true;
 }
 
+Text LockPath(const Text& path) { return path + ".lock"; }
+
 // Writes a complete new temporary file for `path` and makes sure it is on the disk.
-FileAccess WriteTempFile(const Text& path, std::string_view bytes) {
+FileAccess WriteTempFile(const Text& path, std::string_view bytes, Text* tempPath) {
   FileAccess created;
-  FavouritesFileHandle temp = FavouritesFileHandle::CreateTemp(path, &created);
+  FavouritesFileHandle temp = FavouritesFileHandle::CreateTemp(path, tempPath, &created);
   if (created != FileAccess::kOk) return created;
   bool ok = temp.WriteAt(0, bytes) && temp.Flush();
   ok = temp.Close() && ok;
   if (!ok) {
-    native_file::DeleteTemp(path);
+    native_file::Delete(*tempPath);
     return FileAccess::kFailed;
   }
   return FileAccess::kOk;
 }
 
 }  // namespace
+
+FavouritesFileLock::~FavouritesFileLock() { Release(); }
+
+FavouritesFileLock::FavouritesFileLock(FavouritesFileLock&& other) noexcept : native_(other.native_) {
+  other.native_ = kClosed;
+}
+
+FavouritesFileLock& FavouritesFileLock::operator=(FavouritesFileLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    native_ = other.native_;
+    other.native_ = kClosed;
+  }
+  return *this;
+}
+
+FavouritesFileLock FavouritesFileLock::Acquire(const Text& path, std::chrono::milliseconds wait,
+                                               FileAccess* access) {
+  FavouritesFileLock lock;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  // The systems offer no wait that works the same on both (a file opened without
+  // sharing cannot be waited for), so the lock is tried again until the deadline.
+  for (;;) {
+    *access = native_file::TryLock(LockPath(path), &lock.native_);
+    if (*access != FileAccess::kLocked || std::chrono::steady_clock::now() >= deadline) return lock;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool FavouritesFileLock::Held() const { return native_ != kClosed; }
+
+void FavouritesFileLock::Release() {
+  if (Held()) native_file::Unlock(native_);
+  native_ = kClosed;
+}
 
 FavouritesFileHandle::~FavouritesFileHandle() { Close(); }
 
@@ -54,19 +95,27 @@ FavouritesFileHandle FavouritesFileHandle::Open(const Text& path, bool forWritin
   return file;
 }
 
-FavouritesFileHandle FavouritesFileHandle::CreateTemp(const Text& path, FileAccess* access) {
+FavouritesFileHandle FavouritesFileHandle::CreateTemp(const Text& path, Text* tempPath,
+                                                      FileAccess* access) {
+  // The process id keeps other programs' names apart, the serial this program's threads;
+  // a name that is taken all the same (a leftover of a process that had this id) is
+  // skipped, never reused.
+  static std::atomic<unsigned> serial{0};
   FavouritesFileHandle file;
-  *access = native_file::CreateTemp(path, &file.native_);
+  *access = FileAccess::kFailed;
+  for (int tries = 0; tries < kTempNameTries; ++tries) {
+    *tempPath = path + "." + std::to_string(native_file::ProcessId()) + "-" +
+                std::to_string(serial++) + ".tmp";
+    bool existed = false;
+    *access = native_file::CreateNew(*tempPath, &file.native_, &existed);
+    if (!existed) break;
+  }
   return file;
 }
 
 bool FavouritesFileHandle::IsOpen() const { return native_ != kClosed; }
 
-bool FavouritesFileHandle::ReadAll(std::string* bytes) {
-  std::uint64_t size = 0;
-  if (!IsOpen() || !native_file::Size(native_, &size)) return false;
-  return ReadAt(0, static_cast<std::size_t>(size), bytes);
-}
+bool FavouritesFileHandle::Size(std::uint64_t* size) { return IsOpen() && native_file::Size(native_, size); }
 
 bool FavouritesFileHandle::ReadAt(std::uint64_t offset, std::size_t size, std::string* bytes) {
   if (!IsOpen()) return false;
@@ -97,22 +146,24 @@ bool FavouritesFileHandle::Close() {
 
 FileAccess ReplaceFileAtomically(const Text& path, std::string_view bytes,
                                  const std::function<void()>& beforeReplace) {
-  FileAccess written = WriteTempFile(path, bytes);
+  Text temp;
+  FileAccess written = WriteTempFile(path, bytes, &temp);
   if (written != FileAccess::kOk) return written;
   if (beforeReplace) beforeReplace();
-  return native_file::MoveTempOver(path, /*replaceExisting=*/true);
+  return native_file::MoveOver(temp, path, /*replaceExisting=*/true);
 }
 
 FileAccess CreateFileIfMissing(const Text& path, std::string_view bytes) {
   if (native_file::Exists(path)) return FileAccess::kOk;
-  FileAccess written = WriteTempFile(path, bytes);
+  FileAccess locked;
+  FavouritesFileLock lock = FavouritesFileLock::Acquire(path, FavouritesFileLock::kWait, &locked);
+  if (locked != FileAccess::kOk) return locked;
+  DeleteLeftoverTemps(path);
+  if (native_file::Exists(path)) return FileAccess::kOk;
+  Text temp;
+  FileAccess written = WriteTempFile(path, bytes, &temp);
   if (written != FileAccess::kOk) return written;
-  return native_file::MoveTempOver(path, /*replaceExisting=*/false);
+  return native_file::MoveOver(temp, path, /*replaceExisting=*/false);
 }
 
-FileAccess ReadWholeFile(const Text& path, std::string* bytes) {
-  FileAccess access;
-  FavouritesFileHandle file = FavouritesFileHandle::Open(path, false, &access);
-  if (access != FileAccess::kOk) return access;
-  return file.ReadAll(bytes) ? FileAccess::kOk : FileAccess::kFailed;
-}
+void DeleteLeftoverTemps(const Text& path) { native_file::DeleteTempsOf(path); }

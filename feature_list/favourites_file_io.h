@@ -5,7 +5,14 @@
 // How the file is kept whole: records are appended in place (the record first, then the
 // count that makes it visible), and every other rewrite goes to a temporary file beside
 // the old one, reaches the disk, and then replaces the old file in one step.
+//
+// How several running programs share it: every operation, from reading the file to its
+// last write, holds the lock of the file, a second file beside it (path + ".lock") that
+// only one opener at a time can hold. The lock file stays in place; it holds no data.
+// Temporary files get a name no other program uses, and the ones a crashed program left
+// behind are deleted by the next holder of the lock.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +27,32 @@ enum class FileAccess {
   kFailed,   // any other failure of the system
 };
 
+// The lock of one favourites file, held from Acquire until Release or destruction (or
+// the end of the process, however it ends).
+class FavouritesFileLock {
+ public:
+  // An operation takes milliseconds; an instance that keeps the lock this long is stuck.
+  static constexpr std::chrono::milliseconds kWait{3000};
+
+  FavouritesFileLock() = default;
+  ~FavouritesFileLock();
+  FavouritesFileLock(FavouritesFileLock&& other) noexcept;
+  FavouritesFileLock& operator=(FavouritesFileLock&& other) noexcept;
+  FavouritesFileLock(const FavouritesFileLock&) = delete;
+  FavouritesFileLock& operator=(const FavouritesFileLock&) = delete;
+
+  // Takes the lock of the favourites file `path`, waiting up to `wait` while another
+  // holder has it: kLocked when it was not released in that time, kMissing when the
+  // folder is missing, kFailed when the lock file cannot be created or opened.
+  static FavouritesFileLock Acquire(const Text& path, std::chrono::milliseconds wait,
+                                    FileAccess* access);
+  bool Held() const;
+  void Release();
+
+ private:
+  std::intptr_t native_ = -1;
+};
+
 // An open file, closed by the destructor.
 class FavouritesFileHandle {
  public:
@@ -30,16 +63,16 @@ class FavouritesFileHandle {
   FavouritesFileHandle(const FavouritesFileHandle&) = delete;
   FavouritesFileHandle& operator=(const FavouritesFileHandle&) = delete;
 
-  // Opens an existing file. With `forWriting` no other program may write to it while it
-  // is open (where the system can enforce that).
+  // Opens an existing regular file. With `forWriting` no other program may write to it
+  // while it is open (where the system can enforce that).
   static FavouritesFileHandle Open(const Text& path, bool forWriting, FileAccess* access);
-  // Creates the temporary file of `path` (path + ".tmp"), or empties it, for writing by
-  // this program alone.
-  static FavouritesFileHandle CreateTemp(const Text& path, FileAccess* access);
+  // Creates a new temporary file beside `path`, under a name that no other file has
+  // (`path`.<process id>-<serial>.tmp), for writing by this program alone.
+  static FavouritesFileHandle CreateTemp(const Text& path, Text* tempPath, FileAccess* access);
 
   bool IsOpen() const;
-  // The whole file.
-  bool ReadAll(std::string* bytes);
+  bool Size(std::uint64_t* size);
+  // Reads up to `size` bytes; fewer where the file ends first.
   bool ReadAt(std::uint64_t offset, std::size_t size, std::string* bytes);
   bool WriteAt(std::uint64_t offset, std::string_view bytes);
   // Returns once what was written is on the disk.
@@ -52,14 +85,16 @@ class FavouritesFileHandle {
 };
 
 // Replaces the file at `path` by `bytes` so that a crash at any moment leaves either the
-// old or the new file whole: the bytes go to path + ".tmp", reach the disk, and then
-// take the old file's place. `beforeReplace` (for tests) runs just before that step.
+// old or the new file whole: the bytes go to a new temporary file, reach the disk, and
+// then take the old file's place. The caller holds the lock of `path`. `beforeReplace`
+// (for tests) runs just before that step.
 FileAccess ReplaceFileAtomically(const Text& path, std::string_view bytes,
                                  const std::function<void()>& beforeReplace = {});
 
-// Writes `bytes` to `path` unless a file is already there, in the same safe way.
-// kOk when the file now exists (written here or already present).
+// Writes `bytes` to `path` unless a file is already there, in the same safe way, under
+// the lock of `path`. kOk when the file now exists (written here or already present).
 FileAccess CreateFileIfMissing(const Text& path, std::string_view bytes);
 
-// Reads a whole file without holding it against other programs.
-FileAccess ReadWholeFile(const Text& path, std::string* bytes);
+// Deletes the temporary files of `path` that an operation which died half-way left
+// behind. Only while holding the lock of `path`: then no one else is writing one.
+void DeleteLeftoverTemps(const Text& path);

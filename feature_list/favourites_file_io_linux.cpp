@@ -1,17 +1,18 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "feature_list/favourites_file_io_native.h"
 
 namespace {
 
 std::string NativePath(const Text& path) { return GbkToUtf8(path); }
-
-std::string TempPath(const Text& path) { return NativePath(path) + ".tmp"; }
 
 FileAccess FromErrno(int error) {
   if (error == ENOENT || error == ENOTDIR) return FileAccess::kMissing;
@@ -21,26 +22,38 @@ FileAccess FromErrno(int error) {
 
 int AsFd(std::intptr_t native) { return static_cast<int>(native); }
 
+// The folder of a path and the name in it.
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 // The folder holding `path` reaches the disk too, so a rename survives a power cut.
 void SyncFolderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);
   }
 }
 
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 }  // namespace
 
 namespace native_file {
 
 FileAccess Open(const Text& path, bool forWriting, std::intptr_t* native) {
-  int fd = open(NativePath(path).c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO put in the file's place would block the open for ever.
+  int fd = open(NativePath(path).c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FromErrno(errno);
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     return FileAccess::kFailed;
   }
@@ -48,9 +61,10 @@ FileAccess Open(const Text& path, bool forWriting, std::intptr_t* native) {
   return FileAccess::kOk;
 }
 
-FileAccess CreateTemp(const Text& path, std::intptr_t* native) {
-  int fd = open(TempPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return FromErrno(errno);
+FileAccess CreateNew(const Text& path, std::intptr_t* native, bool* existed) {
+  int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  *existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) return *existed ? FileAccess::kFailed : FromErrno(errno);
   *native = fd;
   return FileAccess::kOk;
 }
@@ -61,7 +75,7 @@ bool Flush(std::intptr_t native) { return fsync(AsFd(native)) == 0; }
 
 bool Size(std::intptr_t native, std::uint64_t* size) {
   struct stat info;
-  if (fstat(AsFd(native), &info) != 0) return false;
+  if (fstat(AsFd(native), &info) != 0 || info.st_size < 0) return false;
   *size = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
@@ -90,26 +104,63 @@ bool WriteSomeAt(std::intptr_t native, std::uint64_t offset, std::string_view by
 
 bool Exists(const Text& path) { return access(NativePath(path).c_str(), F_OK) == 0; }
 
-void DeleteTemp(const Text& path) { unlink(TempPath(path).c_str()); }
+void Delete(const Text& path) { unlink(NativePath(path).c_str()); }
 
-FileAccess MoveTempOver(const Text& path, bool replaceExisting) {
-  const std::string target = NativePath(path);
-  const std::string temp = target + ".tmp";
+FileAccess MoveOver(const Text& from, const Text& to, bool replaceExisting) {
+  const std::string source = NativePath(from);
+  const std::string target = NativePath(to);
   if (replaceExisting) {
-    if (rename(temp.c_str(), target.c_str()) != 0) {
+    if (rename(source.c_str(), target.c_str()) != 0) {
       FileAccess failure = FromErrno(errno);
-      unlink(temp.c_str());
+      unlink(source.c_str());
       return failure;
     }
   } else {
     // link() never replaces an existing file, so one created meanwhile is kept.
-    int linked = link(temp.c_str(), target.c_str());
+    int linked = link(source.c_str(), target.c_str());
     int error = errno;
-    unlink(temp.c_str());
+    unlink(source.c_str());
     if (linked != 0 && error != EEXIST) return FromErrno(error);
   }
   SyncFolderOf(target);
   return FileAccess::kOk;
+}
+
+FileAccess TryLock(const Text& lockPath, std::intptr_t* native) {
+  const std::string path = NativePath(lockPath);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // flock needs no write access
+  }
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileAccess::kMissing : FileAccess::kFailed;
+  // flock, not fcntl locks: those belong to the process, so two operations of one
+  // process would not keep each other out, and closing any descriptor of the file
+  // would drop them.
+  int locked;
+  while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    const int error = errno;
+    close(fd);
+    return error == EWOULDBLOCK ? FileAccess::kLocked : FileAccess::kFailed;
+  }
+  *native = fd;
+  return FileAccess::kOk;
+}
+
+void Unlock(std::intptr_t native) { close(AsFd(native)); }
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+void DeleteTempsOf(const Text& path) {
+  const std::string native = NativePath(path);
+  const std::string folder = FolderOf(native);
+  const std::string base = NameOf(native);
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (IsTempNameOf<char>(entry->d_name, base)) unlink((folder + "/" + entry->d_name).c_str());
+  }
 }
 
 }  // namespace native_file

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "feature_list/favourites_file_io_native.h"
+#include "support/win32_handles.h"
 
 namespace {
 
@@ -10,8 +11,6 @@ std::wstring NativePath(const Text& path) {
   std::u16string units = GbkToUtf16(path);
   return std::wstring(units.begin(), units.end());
 }
-
-std::wstring TempPath(const Text& path) { return NativePath(path) + L".tmp"; }
 
 FileAccess FromError(DWORD error) {
   switch (error) {
@@ -39,6 +38,14 @@ OVERLAPPED At(std::uint64_t offset) {
 // At most 1 MiB a call.
 DWORD Chunk(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20)); }
 
+struct FindCloser {
+  void operator()(HANDLE h) const { FindClose(h); }
+};
+// FindFirstFile reports failure as INVALID_HANDLE_VALUE.
+struct UniqueFindHandle : UniqueWin32<HANDLE, FindCloser, nullptr> {
+  explicit UniqueFindHandle(HANDLE h) : UniqueWin32(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+};
+
 }  // namespace
 
 namespace native_file {
@@ -50,14 +57,23 @@ FileAccess Open(const Text& path, bool forWriting, std::intptr_t* native) {
   HANDLE h = CreateFileW(NativePath(path).c_str(), desired, share, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FromError(GetLastError());
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return FileAccess::kFailed;
+  }
   *native = reinterpret_cast<std::intptr_t>(h);
   return FileAccess::kOk;
 }
 
-FileAccess CreateTemp(const Text& path, std::intptr_t* native) {
-  HANDLE h = CreateFileW(TempPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+FileAccess CreateNew(const Text& path, std::intptr_t* native, bool* existed) {
+  HANDLE h = CreateFileW(NativePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FromError(GetLastError());
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *existed = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return *existed ? FileAccess::kFailed : FromError(error);
+  }
+  *existed = false;
   *native = reinterpret_cast<std::intptr_t>(h);
   return FileAccess::kOk;
 }
@@ -98,20 +114,51 @@ bool Exists(const Text& path) {
   return GetFileAttributesW(NativePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void DeleteTemp(const Text& path) { DeleteFileW(TempPath(path).c_str()); }
+void Delete(const Text& path) { DeleteFileW(NativePath(path).c_str()); }
 
-FileAccess MoveTempOver(const Text& path, bool replaceExisting) {
-  const std::wstring target = NativePath(path);
-  const std::wstring temp = target + L".tmp";
+FileAccess MoveOver(const Text& from, const Text& to, bool replaceExisting) {
+  const std::wstring source = NativePath(from);
+  const std::wstring target = NativePath(to);
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!MoveFileExW(temp.c_str(), target.c_str(), flags)) {
+  if (!MoveFileExW(source.c_str(), target.c_str(), flags)) {
     DWORD error = GetLastError();
-    DeleteFileW(temp.c_str());
+    DeleteFileW(source.c_str());
     // Without MOVEFILE_REPLACE_EXISTING a file created meanwhile is kept.
     const bool kept = !replaceExisting && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS);
     if (!kept) return FromError(error);
   }
   return FileAccess::kOk;
+}
+
+FileAccess TryLock(const Text& lockPath, std::intptr_t* native) {
+  // Opened without sharing: while one handle is open every other open fails with a
+  // sharing violation, and the system closes the handle when its process ends.
+  HANDLE h = CreateFileW(NativePath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return FileAccess::kLocked;
+    return error == ERROR_PATH_NOT_FOUND ? FileAccess::kMissing : FileAccess::kFailed;
+  }
+  *native = reinterpret_cast<std::intptr_t>(h);
+  return FileAccess::kOk;
+}
+
+void Unlock(std::intptr_t native) { CloseHandle(AsHandle(native)); }
+
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+void DeleteTempsOf(const Text& path) {
+  const std::wstring native = NativePath(path);
+  const std::size_t slash = native.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : native.substr(0, slash + 1);
+  const std::wstring base = native.substr(folder.size());
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((native + L".*.tmp").c_str(), &found));
+  if (!search) return;
+  do {
+    if (IsTempNameOf<wchar_t>(found.cFileName, base)) DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(search.get(), &found));
 }
 
 }  // namespace native_file

@@ -123,33 +123,44 @@ std::int32_t RecordId(std::string_view record) { return ReadInt32(record, 0); }
 
 bool IsLiveRecord(std::string_view record) { return RecordId(record) > 0; }
 
-FavouritesContents InspectFavourites(std::string_view bytes) {
-  FavouritesContents contents;
-  if (bytes.size() < kFavouritesHeaderSize) {
+FavouritesHeader InspectFavouritesHeader(std::string_view header, std::uint64_t fileSize) {
+  FavouritesHeader result;
+  FavouritesContents& contents = result.contents;
+  if (header.size() < kFavouritesHeaderSize || fileSize < kFavouritesHeaderSize) {
     contents.fault = FavouritesFault::kShort;
     contents.nextId = 0;
-    return contents;
+    return result;
   }
-  contents.storedCount = ReadInt32(bytes, kFavouritesCountOffset);
-  contents.nextId = ReadInt32(bytes, kFavouritesNextIdOffset);
-  const std::size_t whole = (bytes.size() - kFavouritesHeaderSize) / kFavouritesRecordSize;
-  if (bytes.substr(0, 4) != "WEDB") {
+  header = header.substr(0, kFavouritesHeaderSize);
+  contents.storedCount = ReadInt32(header, kFavouritesCountOffset);
+  contents.nextId = ReadInt32(header, kFavouritesNextIdOffset);
+  const std::uint64_t whole = (fileSize - kFavouritesHeaderSize) / kFavouritesRecordSize;
+  const std::uint64_t counted = contents.storedCount < 0 ? 0 : static_cast<std::uint64_t>(contents.storedCount);
+  if (header.substr(0, 4) != "WEDB") {
     contents.fault = FavouritesFault::kMagic;
-  } else if (!SameAsTemplate(bytes, kRecordLengthOffset, kRecordLengthOffset + 4) ||
-             !SameAsTemplate(bytes, kFieldCountOffset, kFavouritesHeaderSize)) {
+  } else if (!SameAsTemplate(header, kRecordLengthOffset, kRecordLengthOffset + 4) ||
+             !SameAsTemplate(header, kFieldCountOffset, kFavouritesHeaderSize)) {
     contents.fault = FavouritesFault::kLayout;
   } else if (contents.storedCount < 0) {
     contents.fault = FavouritesFault::kNegativeCount;
-  } else if (static_cast<std::size_t>(contents.storedCount) > whole) {
+  } else if (counted > whole) {
     contents.fault = FavouritesFault::kCountBeyondEnd;
+  } else if (counted > kFavouritesMaxRecords) {
+    contents.fault = FavouritesFault::kTooMany;
   }
   // Whatever the fault, the records the count covers that are whole are read.
-  const std::size_t usable =
-      std::min<std::size_t>(contents.storedCount < 0 ? 0 : contents.storedCount, whole);
-  contents.records.reserve(usable);
-  for (std::size_t i = 0; i < usable; ++i) {
+  result.recordsToRead = static_cast<std::size_t>(
+      std::min<std::uint64_t>({counted, whole, static_cast<std::uint64_t>(kFavouritesMaxRecords)}));
+  return result;
+}
+
+FavouritesContents InspectFavourites(std::string_view bytes) {
+  FavouritesHeader header = InspectFavouritesHeader(bytes, bytes.size());
+  FavouritesContents& contents = header.contents;
+  contents.records.reserve(header.recordsToRead);
+  for (std::size_t i = 0; i < header.recordsToRead; ++i) {
     contents.records.push_back(
         bytes.substr(kFavouritesHeaderSize + i * kFavouritesRecordSize, kFavouritesRecordSize));
   }
-  return contents;
+  return std::move(contents);
 }

@@ -16,6 +16,10 @@ constexpr std::size_t kFavouritesRecordSize = 786;
 constexpr int kFavouritesFieldCount = 13;
 constexpr std::size_t kFavouritesCountOffset = 16;   // records, signed 32-bit
 constexpr std::size_t kFavouritesNextIdOffset = 20;  // next record id, signed 32-bit
+// The most records one file may hold (15.7 MB of them). The whole catalogue has 2573
+// rows; a file that counts more than this is not one the program wrote, and reading it
+// whole could exhaust the memory of a 32-bit process.
+constexpr std::size_t kFavouritesMaxRecords = 20000;
 
 // "收藏的功能.edb" in GBK.
 const Text& FavouritesFileName();
@@ -48,6 +52,7 @@ enum class FavouritesFault {
   kLayout,          // record length or field table differ from this format
   kNegativeCount,   // record count below 0
   kCountBeyondEnd,  // more records counted than the file holds
+  kTooMany,         // more records counted than kFavouritesMaxRecords
 };
 
 struct FavouritesContents {
@@ -59,6 +64,16 @@ struct FavouritesContents {
 };
 // Never reads outside `bytes`; the record views point into `bytes`.
 FavouritesContents InspectFavourites(std::string_view bytes);
+
+// What the header says of a file of `fileSize` bytes whose first bytes (up to the whole
+// header) are `header`, and how many records a reader takes from it: those the count
+// covers that are whole in the file, at most kFavouritesMaxRecords. `records` is left
+// empty. InspectFavourites judges a file the same way.
+struct FavouritesHeader {
+  FavouritesContents contents;
+  std::size_t recordsToRead = 0;
+};
+FavouritesHeader InspectFavouritesHeader(std::string_view header, std::uint64_t fileSize);
 
 // Live records have a positive id; a deleted one carries its id negated.
 bool IsLiveRecord(std::string_view record);

@@ -14,6 +14,8 @@ Text FaultText(FavouritesFault fault) {
     case FavouritesFault::kLayout: return G("记录格式不符");
     case FavouritesFault::kNegativeCount: return G("记录数为负");
     case FavouritesFault::kCountBeyondEnd: return G("记录数超出了文件长度");
+    case FavouritesFault::kTooMany:
+      return G("记录数超过 ") + std::to_string(kFavouritesMaxRecords) + G(" 条");
   }
   return {};
 }
@@ -37,6 +39,9 @@ Text FailureMessage(const Text& what, FavouritesStatus status, FavouritesFault f
     case FavouritesStatus::kNoSuchRecord:
       reason = G("收藏文件中找不到这一条收藏，文件可能已被其他程序改动。");
       break;
+    case FavouritesStatus::kFull:
+      reason = G("收藏已达 ") + std::to_string(kFavouritesMaxRecords) + G(" 条，请先移出一些。");
+      break;
   }
   return what + reason;
 }
@@ -49,16 +54,23 @@ struct LoadResult {
   std::vector<FeatureRow> rows;
 };
 
+// The live records of an open database, in file order.
+std::vector<FeatureRow> LiveRows(FavouritesDatabase& db) {
+  std::vector<FeatureRow> rows;
+  for (int i = 1; i <= db.RecordCount(); ++i) {
+    db.GoToRecord(i);
+    if (db.CurrentId() > 0) rows.push_back(db.ReadRow());
+  }
+  return rows;
+}
+
 LoadResult ReadFavourites(const Text& path) {
   LoadResult result;
   FavouritesDatabase db;
   result.status = db.Open(path, /*forWriting=*/false);
   if (result.status != FavouritesStatus::kOk) return result;
   result.fault = db.Fault();
-  for (int i = 1; i <= db.RecordCount(); ++i) {
-    db.GoToRecord(i);
-    if (db.CurrentId() > 0) result.rows.push_back(db.ReadRow());
-  }
+  result.rows = LiveRows(db);
   return result;
 }
 
@@ -87,18 +99,25 @@ struct FavouritesStore::State {
   FavouritesHooks hooks;
   std::vector<FeatureRow> rows;  // FavouriteRows
   bool loaded = false;
+  bool fileRead = false;  // the load read the file; until then rows are not its order
   std::deque<std::function<void()>> waiting;  // operations asked for before the load ended
 
   State(Text p, ListView& l, FavouritesHooks h) : path(std::move(p)), list(l), hooks(std::move(h)) {}
+
+  void Show(std::vector<FeatureRow> fresh) {
+    rows = std::move(fresh);
+    list.DeleteAllItems();
+    for (const FeatureRow& row : rows) list.AppendItem(row.功能名称, 0);
+  }
 
   void Tell(const Text& message) {
     if (hooks.messageBox) hooks.messageBox(message, InformationTitle());
   }
 
   void Publish(LoadResult result) {
-    rows = std::move(result.rows);
-    for (const FeatureRow& row : rows) list.AppendItem(row.功能名称, 0);
+    Show(std::move(result.rows));
     loaded = true;
+    fileRead = result.status == FavouritesStatus::kOk;
     if (result.status != FavouritesStatus::kOk) {
       Tell(FailureMessage(G("读取收藏失败："), result.status, result.fault, path));
     } else if (result.fault != FavouritesFault::kNone) {
@@ -116,6 +135,12 @@ struct FavouritesStore::State {
   void Add(const FeatureRow& source) {
     FavouritesDatabase db;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);
+    if (status == FavouritesStatus::kOk && !fileRead) {
+      // The load could not read the file: read it now, in the same operation, so that
+      // the new favourite lands after the ones the file holds, in rows as in the file.
+      Show(LiveRows(db));
+      fileRead = true;
+    }
     if (status == FavouritesStatus::kOk) status = db.AppendRecord(source);
     if (status != FavouritesStatus::kOk) {
       Tell(FailureMessage(G("收藏失败："), status, db.Fault(), path) + NothingChanged());
@@ -159,29 +184,26 @@ struct FavouritesStore::State {
   }
 };
 
-FavouritesStore::FavouritesStore(Text path, ListView& list, FavouritesHooks hooks)
-    : state_(std::make_shared<State>(std::move(path), list, std::move(hooks))) {}
+FavouritesStore::FavouritesStore(Text path, ListView& list, PostToGui postToGui,
+                                 FavouritesHooks hooks)
+    : state_(std::make_shared<State>(std::move(path), list, std::move(hooks))),
+      postToGui_(std::move(postToGui)) {}
 
 FavouritesStore::~FavouritesStore() {
   if (loader_.joinable()) loader_.join();
 }
 
-void FavouritesStore::StartLoad() {
-  if (loader_.joinable()) return;  // one load per store
+bool FavouritesStore::StartLoad() {
+  if (loader_.joinable() || !postToGui_) return false;  // one load per store
   std::weak_ptr<State> target = state_;
   Text path = state_->path;
-  auto post = state_->hooks.postToGui;
-  loader_ = std::thread([target, path, post] {
+  loader_ = std::thread([target, path, post = postToGui_] {
     LoadResult result = ReadFavourites(path);
-    auto handOver = [target, result = std::move(result)]() mutable {
+    post([target, result = std::move(result)]() mutable {
       if (std::shared_ptr<State> state = target.lock()) state->Publish(std::move(result));
-    };
-    if (post) {
-      post(std::move(handOver));
-    } else {
-      handOver();
-    }
+    });
   });
+  return true;
 }
 
 bool FavouritesStore::Loaded() const { return state_->loaded; }

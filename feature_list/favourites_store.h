@@ -2,10 +2,12 @@
 // order. The window forwards its events here.
 //
 // How it works: the load reads the file on its own thread and hands the rows to the GUI
-// thread, which shows them. Adds, removals and applies asked for before that run after
-// it, in the order asked. Every operation opens the file, changes it so that a crash
-// leaves it whole, and closes it; when the file cannot be used the operation changes
-// nothing and a message box (title "信息：") says why.
+// thread through the post hook; only the GUI thread touches the rows and the list.
+// Adds, removals and applies asked for before that run after it, in the order asked.
+// Every operation opens the file, changes it so that a crash leaves it whole, and
+// closes it; when the file cannot be used the operation changes nothing and a message
+// box (title "信息：") says why. After a load that could not read the file, the next add
+// reads it again first, so that FavouriteRows keeps the file's order.
 #pragma once
 #include <deque>
 #include <functional>
@@ -19,8 +21,6 @@
 #include "support/text.h"
 
 struct FavouritesHooks {
-  // Runs a task on the GUI thread later; called from the loader thread.
-  std::function<void(std::function<void()>)> postToGui;
   std::function<void(const Text& message, const Text& title)> messageBox;
   // ShowStatus: `text` now, ReadyText back after `revertAfterMs`.
   std::function<void(const Text& text, int revertAfterMs)> showStatus;
@@ -38,16 +38,21 @@ FavouritesStatus EnsureFavouritesFile(const Text& path);
 class FavouritesStore {
  public:
   using ApplyFn = std::function<void(int position, std::vector<FeatureRow> rows)>;
+  // Hands a task to the GUI thread and returns at once; called on the loader thread.
+  using PostToGui = std::function<void(std::function<void()>)>;
   static constexpr int kInstructionsShownMs = 10000;
 
-  // `list` is 列表_收藏功能列表; it must outlive the store.
-  FavouritesStore(Text path, ListView& list, FavouritesHooks hooks);
+  // `list` is 列表_收藏功能列表; it must outlive the store. Without `postToGui` there is
+  // no load (see StartLoad).
+  FavouritesStore(Text path, ListView& list, PostToGui postToGui, FavouritesHooks hooks);
   ~FavouritesStore();  // waits for the loader thread
   FavouritesStore(const FavouritesStore&) = delete;
   FavouritesStore& operator=(const FavouritesStore&) = delete;
 
-  // LoadFavourites on its own thread; returns at once.
-  void StartLoad();
+  // LoadFavourites on its own thread; returns at once. False, starting nothing, without
+  // a post hook (the rows would be handed over on the wrong thread) or when a load was
+  // started already.
+  bool StartLoad();
   bool Loaded() const;
   const std::vector<FeatureRow>& FavouriteRows() const;
 
@@ -70,5 +75,6 @@ class FavouritesStore {
   void RunAfterLoad(std::function<void()> operation);
 
   std::shared_ptr<State> state_;
+  PostToGui postToGui_;
   std::thread loader_;
 };

@@ -20,19 +20,21 @@ TEST_F(FavouritesCrashTest, APurgeInterruptedBeforeTheReplaceLeavesTheOldFileWho
   WriteBytes(File(), before);
   ASSERT_EQ(RunHelperProgram("favourites_crash", {File().string(), "purge", "2"}), 3);
   EXPECT_EQ(ReadBytes(File()), before);
+  EXPECT_EQ(TemporaryFilesIn(folder_.path()).size(), 1u);  // the compacted file, never put in place
 
   StoreHarness h(GbkPath(File()));
   h.Load();
   EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, b_, c_}));
   EXPECT_TRUE(h.messages.empty());
-  // The removal, done again, goes through over the leftover of the interrupted one.
+  // The removal, done again, goes through and clears away the leftover of the
+  // interrupted one.
   h.list.Select(1);
   h.store.RemoveFavourite();
   std::string after = FavouritesFileOf({a_, c_});
   WriteInt32(after, kFavouritesNextIdOffset, 4);
   after.replace(1052 + 786, 786, EncodeFavouriteRecord(3, c_));
   EXPECT_EQ(ReadBytes(File()), after);
-  EXPECT_FALSE(std::filesystem::exists(File().string() + ".tmp"));
+  EXPECT_EQ(TemporaryFilesIn(folder_.path()), std::vector<std::string>{});
 }
 
 TEST_F(FavouritesCrashTest, AnAppendInterruptedBeforeTheCountIsRaisedKeepsTheOldRecords) {

@@ -38,6 +38,14 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".tmp") found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
+
 std::string FavouritesFileOf(const std::vector<FeatureRow>& rows) {
   std::string bytes = EmptyFavouritesTemplate();
   WriteInt32(bytes, kFavouritesCountOffset, static_cast<std::int32_t>(rows.size()));
@@ -61,7 +69,6 @@ FeatureRow MakeRow(const std::string& nameUtf8, const std::string& search) {
 namespace {
 FavouritesHooks HooksFor(StoreHarness* h) {
   FavouritesHooks hooks;
-  hooks.postToGui = [h](std::function<void()> task) { h->gui.Post(std::move(task)); };
   hooks.messageBox = [h](const Text& text, const Text& title) { h->messages.push_back({text, title}); };
   hooks.showStatus = [h](const Text& text, int ms) { h->statuses.emplace_back(text, ms); };
   hooks.popupRemoveMenu = [h] { ++h->removeMenus; };
@@ -69,7 +76,9 @@ FavouritesHooks HooksFor(StoreHarness* h) {
 }
 }  // namespace
 
-StoreHarness::StoreHarness(const Text& path) : store(path, list, HooksFor(this)) {}
+StoreHarness::StoreHarness(const Text& path)
+    : store(path, list, [this](std::function<void()> task) { gui.Post(std::move(task)); },
+            HooksFor(this)) {}
 
 void StoreHarness::Load() {
   store.StartLoad();

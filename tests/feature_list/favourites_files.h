@@ -28,6 +28,9 @@ Text GbkPath(const std::filesystem::path& path);
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// The names of the files in `folder` that end in ".tmp".
+std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& folder);
+
 // A favourites file holding `rows` with ids 1 … n, as the program would have written it.
 std::string FavouritesFileOf(const std::vector<FeatureRow>& rows);
 

@@ -108,6 +108,7 @@ TEST(FavouritesFormat, InspectionJudgesTheFileAndKeepsOnlyWholeCountedRecords) {
       {"record length", changed(24, 0x13), FavouritesFault::kLayout, 3},
       {"field count", changed(112, 12), FavouritesFault::kLayout, 3},
       {"field width", changed(116 + 12 * 72 + 29, 0), FavouritesFault::kLayout, 3},
+      {"count above the most records", withCount(20001), FavouritesFault::kCountBeyondEnd, 3},
   };
   for (const Case& c : cases) {
     FavouritesContents contents = InspectFavourites(c.bytes);
@@ -117,6 +118,48 @@ TEST(FavouritesFormat, InspectionJudgesTheFileAndKeepsOnlyWholeCountedRecords) {
       EXPECT_EQ(DecodeFavouriteRecord(contents.records[i]), rows[i]) << c.what;
     }
   }
+}
+
+// A reader takes the header and then only what the header and the file's real size
+// allow, never more than the most records; sizes above 4 GiB are not cut to 32 bits.
+TEST(FavouritesFormat, TheHeaderBoundsWhatIsReadOfAFileOfAnySize) {
+  const std::uint64_t header = 1052, record = 786, max = kFavouritesMaxRecords;
+  auto withCount = [](std::int32_t count) {
+    std::string bytes = EmptyFavouritesTemplate();
+    WriteInt32(bytes, kFavouritesCountOffset, count);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::int32_t count;
+    std::uint64_t fileSize;
+    FavouritesFault fault;
+    std::size_t recordsToRead;
+  } cases[] = {
+      {"as counted", 3, header + 3 * record, FavouritesFault::kNone, 3},
+      {"a part record after them", 3, header + 3 * record + 785, FavouritesFault::kNone, 3},
+      {"the most records", static_cast<std::int32_t>(max), header + max * record, FavouritesFault::kNone, max},
+      {"one more than the most", static_cast<std::int32_t>(max + 1), header + (max + 1) * record,
+       FavouritesFault::kTooMany, max},
+      {"largest count in a 2 TiB file", INT32_MAX, 1ull << 41, FavouritesFault::kTooMany, max},
+      {"largest count, few records", INT32_MAX, header + 2 * record, FavouritesFault::kCountBeyondEnd, 2},
+      // Cut to 32 bits these sizes would read as 1000 bytes, or as holding no record.
+      {"4 GiB and a bit, 3 counted", 3, (1ull << 32) + 1000, FavouritesFault::kNone, 3},
+      {"4 GiB and a header, 3 counted", 3, (1ull << 32) + header, FavouritesFault::kNone, 3},
+      {"5 million counted in 3.9 GB", 5000000, header + 5000000ull * record, FavouritesFault::kTooMany, max},
+      {"shorter than the header", 0, header - 1, FavouritesFault::kShort, 0},
+      {"negative count in a big file", -1, 1ull << 33, FavouritesFault::kNegativeCount, 0},
+  };
+  for (const Case& c : cases) {
+    const FavouritesHeader inspected = InspectFavouritesHeader(withCount(c.count), c.fileSize);
+    EXPECT_EQ(inspected.contents.fault, c.fault) << c.what;
+    EXPECT_EQ(inspected.recordsToRead, c.recordsToRead) << c.what;
+    EXPECT_EQ(inspected.contents.storedCount, c.fault == FavouritesFault::kShort ? 0 : c.count) << c.what;
+    EXPECT_TRUE(inspected.contents.records.empty()) << c.what;
+  }
+  // Fewer header bytes than a header (a file cut while read) are a short file.
+  EXPECT_EQ(InspectFavouritesHeader(withCount(3).substr(0, 1000), header + 3 * record).contents.fault,
+            FavouritesFault::kShort);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "tests/feature_list/favourites_files.h"
 #include "tests/gbk_literal.h"
 
@@ -34,7 +37,7 @@ TEST_F(FavouritesStoreTest, NewInstallationGetsTheTemplateAndAnEmptyList) {
   EXPECT_TRUE(h.store.FavouriteRows().empty());
   EXPECT_EQ(h.list.ItemCount(), 0);
   EXPECT_TRUE(h.messages.empty());
-  EXPECT_FALSE(std::filesystem::exists(File().string() + ".tmp"));
+  EXPECT_EQ(TemporaryFilesIn(folder_.path()), std::vector<std::string>{});
 }
 
 TEST_F(FavouritesStoreTest, AnExistingFileIsNeverRecreated) {
@@ -252,6 +255,124 @@ TEST_F(FavouritesStoreTest, RecordsMarkedDeletedAreNeitherShownNorKept) {
   h.store.RemoveFavourite();
   EXPECT_EQ(ReadBytes(File()), FileBytes(1, 4, {EncodeFavouriteRecord(1, a_)}));
   EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_}));
+}
+
+// A load that could not read the file leaves FavouriteRows empty; the next add reads the
+// file first, so rows, list and file keep one order. When the file still cannot be read
+// the add is refused like any other.
+TEST_F(FavouritesStoreTest, AnAddAfterAFailedLoadReadsTheFileFirst) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> spoil;
+  } cases[] = {
+      {"no file at the load", [](const std::filesystem::path&) {}},
+      {"a folder in its place at the load",
+       [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(File());
+    c.spoil(File());
+    StoreHarness h(Path());
+    h.Load();
+    ASSERT_EQ(h.messages.size(), 1u);  // the load failed and said so
+    EXPECT_TRUE(h.store.FavouriteRows().empty());
+
+    h.store.AddFavourite(c_);  // the file is still not there: refused, nothing changes
+    EXPECT_EQ(h.messages.size(), 2u);
+    EXPECT_TRUE(h.store.FavouriteRows().empty());
+    EXPECT_EQ(h.list.ItemCount(), 0);
+
+    std::filesystem::remove_all(File());
+    WriteBytes(File(), FavouritesFileOf({a_, b_}));
+    h.store.AddFavourite(c_);
+    EXPECT_EQ(h.messages.size(), 2u);
+    EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, b_, c_}));
+    EXPECT_EQ(h.ListTexts(), (std::vector<Text>{a_.功能名称, b_.功能名称, c_.功能名称}));
+    EXPECT_EQ(ReadBytes(File()), FavouritesFileOf({a_, b_, c_}));
+    // Read once: later adds append as usual.
+    h.store.AddFavourite(a_);
+    EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, b_, c_, a_}));
+    EXPECT_EQ(ReadBytes(File()), FavouritesFileOf({a_, b_, c_, a_}));
+  }
+}
+
+// The rows reach FavouriteRows on the GUI thread only: a store without a way there does
+// not load at all.
+TEST_F(FavouritesStoreTest, TheLoadNeedsThePostHookAndRunsOnce) {
+  WriteBytes(File(), FavouritesFileOf({a_}));
+  MemoryListView list;
+  std::vector<Text> told;
+  FavouritesHooks hooks;
+  hooks.messageBox = [&](const Text& text, const Text&) { told.push_back(text); };
+  {
+    FavouritesStore store(Path(), list, nullptr, hooks);
+    EXPECT_FALSE(store.StartLoad());
+    EXPECT_FALSE(store.Loaded());
+    store.AddFavourite(b_);  // waits for a load that never comes
+    EXPECT_TRUE(store.FavouriteRows().empty());
+  }
+  EXPECT_EQ(list.ItemCount(), 0);
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(ReadBytes(File()), FavouritesFileOf({a_}));
+
+  StoreHarness h(Path());
+  h.Load();
+  EXPECT_FALSE(h.store.StartLoad());  // a second load would append the rows again
+  h.gui.RunPending();
+  EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_}));
+  EXPECT_EQ(h.list.ItemCount(), 1);
+}
+
+// A file that counts millions of records in gigabytes (sparse here) is read only as far
+// as the most records a file may hold, shown as damaged and never written.
+TEST_F(FavouritesStoreTest, AHugeFileIsReadNoFurtherThanTheMostRecords) {
+  const std::uint64_t count = 5000000;
+  std::string bytes = FavouritesFileOf({a_, b_, c_});
+  WriteInt32(bytes, kFavouritesCountOffset, static_cast<std::int32_t>(count));
+  WriteBytes(File(), bytes);
+  const std::uint64_t size = 1052 + count * 786;  // 3.9 GB
+  std::filesystem::resize_file(File(), size);
+
+  StoreHarness h(Path());
+  h.Load();
+  EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, b_, c_}));  // the rest are blank
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_NE(h.messages[0].text.find(G("记录数超过 20000 条")), Text::npos) << GbkToUtf8(h.messages[0].text);
+  h.store.AddFavourite(a_);
+  h.list.Select(0);
+  h.store.RemoveFavourite();
+  EXPECT_EQ(h.messages.size(), 3u);
+  EXPECT_EQ(std::filesystem::file_size(File()), size);
+  std::ifstream in(File(), std::ios::binary);
+  std::string start(bytes.size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, bytes);
+}
+
+// A file the program wrote never holds more records than it reads back.
+TEST_F(FavouritesStoreTest, AFullFileTakesNoMoreUntilOneIsRemoved) {
+  std::vector<FeatureRow> rows(kFavouritesMaxRecords, a_);
+  rows.back() = b_;
+  const std::string full = FavouritesFileOf(rows);
+  WriteBytes(File(), full);
+  StoreHarness h(Path());
+  h.Load();
+  EXPECT_TRUE(h.messages.empty());
+  ASSERT_EQ(h.store.FavouriteRows().size(), kFavouritesMaxRecords);
+  h.store.AddFavourite(c_);
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_NE(h.messages[0].text.find(G("收藏已达 20000 条")), Text::npos) << GbkToUtf8(h.messages[0].text);
+  EXPECT_EQ(h.store.FavouriteRows().size(), kFavouritesMaxRecords);
+  EXPECT_TRUE(ReadBytes(File()) == full);
+
+  h.list.Select(0);
+  h.store.RemoveFavourite();
+  h.store.AddFavourite(c_);
+  EXPECT_EQ(h.messages.size(), 1u);
+  ASSERT_EQ(h.store.FavouriteRows().size(), kFavouritesMaxRecords);
+  EXPECT_EQ(h.store.FavouriteRows()[kFavouritesMaxRecords - 2], b_);
+  EXPECT_EQ(h.store.FavouriteRows().back(), c_);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ void FireApeSection(FeatureRow& row, GeneratorRun& run) {
     row.替换1 = petCode;
     row.使用说明 = kChangeTip + pet + kChangeTipTail;
     run.rows.push_back(row);
+    if (run.Stopped()) return;
     row.功能名称 = kRepairHead + pet + kRepairTail;
     row.搜索1 = petCode;
     row.替换1 = kApeCode;

@@ -9,27 +9,39 @@ const Text& ShopTail() {
   static const Text tail = Gbk("】。如果不是，就回去买第一格，直到变成你想要的东西！");
   return tail;
 }
+
+struct MysterySection {
+  const char* key;
+  const char* length;
+  std::vector<Text> baseCodes;
+  Text instructionHead;
+};
+
+std::vector<MysterySection> MakeMysterySections() {
+  const Text matching = Gbk("提示：修改后打开神秘商店，购买到对应的格数，即可购买【");
+  // The fifth cell sells items of three code lengths, one sub-section each.
+  return {
+      {"4", "4", {"wpxt", "wpsc", "wptm"},
+       Gbk("提示：修改后打开神秘商店，购买到【第1-3格】，即可购买【")},
+      {"6", "6", {"wpqhs1", "wpgjs1", "wpfys1", "wpsms1", "wpmfs1"},
+       Gbk("提示：修改后打开神秘商店，购买到【第4格】，即可购买【")},
+      {"578", "5", {"slzsp", "hlzsp", "flzsp", "llzsp", "tlzsp"},
+       Gbk("提示：修改后打开神秘商店，购买到【第5格】，即可购买【")},
+      {"578", "7", {"hmzjns2", "tmcjns2", "mdsjns2", "smbjns2", "mmwjns2"}, matching},
+      {"578", "8", {"ptsmsrsz"}, matching},
+  };
+}
 }  // namespace
 
 void GenerateMysteryShop(const Text& key, bool accumulate, GeneratorRun& run) {
+  static const std::vector<MysterySection> kSections = MakeMysterySections();
   static const Text kPrefix = Gbk("神秘商店买");
-  static const Text kHeadCells123 = Gbk("提示：修改后打开神秘商店，购买到【第1-3格】，即可购买【");
-  static const Text kHeadCell4 = Gbk("提示：修改后打开神秘商店，购买到【第4格】，即可购买【");
-  static const Text kHeadCell5 = Gbk("提示：修改后打开神秘商店，购买到【第5格】，即可购买【");
-  static const Text kHeadMatching = Gbk("提示：修改后打开神秘商店，购买到对应的格数，即可购买【");
   FeatureRow row;
-  if (SectionRuns(key, "4", accumulate))
-    SwapByCodeLength("4", {"wpxt", "wpsc", "wptm"}, kPrefix, kHeadCells123, ShopTail(), row, run);
-  if (SectionRuns(key, "6", accumulate))
-    SwapByCodeLength("6", {"wpqhs1", "wpgjs1", "wpfys1", "wpsms1", "wpmfs1"}, kPrefix,
-                     kHeadCell4, ShopTail(), row, run);
-  // The fifth cell sells items of three code lengths, one sub-section each.
-  if (SectionRuns(key, "578", accumulate)) {
-    SwapByCodeLength("5", {"slzsp", "hlzsp", "flzsp", "llzsp", "tlzsp"}, kPrefix, kHeadCell5,
-                     ShopTail(), row, run);
-    SwapByCodeLength("7", {"hmzjns2", "tmcjns2", "mdsjns2", "smbjns2", "mmwjns2"}, kPrefix,
-                     kHeadMatching, ShopTail(), row, run);
-    SwapByCodeLength("8", {"ptsmsrsz"}, kPrefix, kHeadMatching, ShopTail(), row, run);
+  for (const MysterySection& section : kSections) {
+    if (run.Stopped()) return;
+    if (SectionRuns(key, section.key, accumulate))
+      SwapByCodeLength(section.length, section.baseCodes, kPrefix, section.instructionHead,
+                       ShopTail(), row, run);
   }
 }
 

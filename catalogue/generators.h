@@ -3,16 +3,24 @@
 // the caller (a catalogue run) decides what becomes CatalogueRows.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "catalogue/feature_row.h"
 
-// The run a generator appends to. A generator tests Stopped() between rows and returns
-// early when it is set; a stopped run is thrown away whole by its owner.
+// The run a generator appends to. A generator tests Stopped() between rows and between
+// sections and returns early when it is set, adding no row and reading no table after
+// that; a stopped run is thrown away whole by its owner.
 struct GeneratorRun {
   std::vector<FeatureRow> rows;
   const std::atomic<bool>* stop = nullptr;
-  bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
+  // Called on the generator's thread at every stop test, before the flag is read, so that
+  // a test can stop a run at an exact point (after its first row).
+  std::function<void(const GeneratorRun&)> beforeStopTest;
+  bool Stopped() const {
+    if (beforeStopTest) beforeStopTest(*this);
+    return stop && stop->load(std::memory_order_relaxed);
+  }
 };
 
 // `key` selects sections (its own key or the category's all-key); `accumulate` runs

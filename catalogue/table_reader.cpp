@@ -6,11 +6,21 @@
 #include "data/carried_data.h"
 #include "support/unicode_hex.h"
 
+namespace {
+thread_local std::size_t tableReads = 0;
+}  // namespace
+
 Text Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
-Text TableText(std::string_view name) { return Text(CarriedTable(name)); }
+std::size_t TableReadsOnThisThread() { return tableReads; }
+
+Text TableText(std::string_view name) {
+  ++tableReads;
+  return Text(CarriedTable(name));
+}
 
 TableMatches::TableMatches(const Text& pattern, const Text& subject) {
+  ++tableReads;
   if (regex_.CreateAndExecute(pattern, subject)) count_ = regex_.MatchCount();
 }
 
@@ -57,6 +67,7 @@ Text LookUpItemCode(const Text& name, const Text& length) {
 }
 
 std::vector<ItemEntry> ItemsOfLength(const Text& length) {
+  ++tableReads;  // also when the lines come from the cache below
   // The table never changes, and a whole catalogue run asks for the same few lengths
   // dozens of times: each length is read from the table once.
   static std::mutex mutex;

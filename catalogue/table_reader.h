@@ -21,6 +21,11 @@ Text Gbk(std::string_view utf8);
 // The carried table `name` as text (empty for an unknown name).
 Text TableText(std::string_view name);
 
+// How often this thread has read a carried table: a table's text, a pattern pass over
+// one, the lines of one code length. A stopped generator reads none, so a test takes
+// the count at the stop and compares it afterwards.
+std::size_t TableReadsOnThisThread();
+
 // Every match of one pattern in one text, read by 1-based match and group numbers.
 // A pattern that fails to compile finds nothing.
 class TableMatches {

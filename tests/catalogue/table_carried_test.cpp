@@ -30,23 +30,29 @@ struct Shape {
   std::size_t lines;  // lines with content
   bool finalCrLf;
   bool trailingEmptyLine;
+  std::size_t emptyLinesBetween = 0;  // empty lines that separate entries
+};
+
+// Every carried table with its last-line rule.
+const Shape kShapes[] = {
+    {"BasicTable", 5, true, false},          {"DropRateTable", 58, true, false},
+    {"MinionDropRateTable", 3, true, false}, {"BossDropRateTable", 54, true, false},
+    {"SwingStoneRateTable", 1, true, false}, {"JobChangeTable", 12, true, false},
+    {"CrossWearTable", 4, true, false},      {"SkillUpgradeTable", 44, true, false},
+    {"FireApeTable", 9, true, false},        {"SpiritTable", 25, true, false},
+    {"PetFormTable", 38, true, true},        {"PetSkillSources", 11, false, false},
+    {"PetSkillTargets", 18, false, false},   {"PetAttributeTable", 5, true, false},
+    {"EnhanceRateTable", 3, true, false},    {"SlotTypeTable", 3, true, false},
+    {"QualityList", 6, false, false},        {"FurnaceMisplaceTable", 3, true, false},
+    {"DungeonMisplaceTable", 10, true, false}, {"UnlimitedTable", 21, true, false},
+    {"TitleStepsTable", 6, false, false},    {"OneKeyTable", 26, true, false, 25},
+    {"ItemCodeTable", 334, true, false},     {"SynthesisList", 15, false, false},
+    {"RecipeTable", 14, true, false},        {"ReverseRecipeTable", 5, false, false},
+    {"CodeViewerTable", 396, true, false},   {"PinyinTable", 6763, true, false},
 };
 
 TEST(CarriedTables, LineCountsAndLastLineRule) {
-  const Shape shapes[] = {
-      {"BasicTable", 5, true, false},          {"DropRateTable", 58, true, false},
-      {"MinionDropRateTable", 3, true, false}, {"BossDropRateTable", 54, true, false},
-      {"SwingStoneRateTable", 1, true, false}, {"JobChangeTable", 12, true, false},
-      {"CrossWearTable", 4, true, false},      {"SkillUpgradeTable", 44, true, false},
-      {"FireApeTable", 9, true, false},        {"SpiritTable", 25, true, false},
-      {"PetFormTable", 38, true, true},        {"PetSkillSources", 11, false, false},
-      {"PetSkillTargets", 18, false, false},   {"PetAttributeTable", 5, true, false},
-      {"EnhanceRateTable", 3, true, false},    {"SlotTypeTable", 3, true, false},
-      {"QualityList", 6, false, false},        {"FurnaceMisplaceTable", 3, true, false},
-      {"DungeonMisplaceTable", 10, true, false}, {"UnlimitedTable", 21, true, false},
-      {"TitleStepsTable", 6, false, false},
-  };
-  for (const Shape& s : shapes) {
+  for (const Shape& s : kShapes) {
     SCOPED_TRACE(s.table);
     const Text text(CarriedTable(s.table));
     ASSERT_FALSE(text.empty());
@@ -61,11 +67,21 @@ TEST(CarriedTables, LineCountsAndLastLineRule) {
     EXPECT_EQ(lf, pairs);
     const bool endsCrLf = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
     EXPECT_EQ(endsCrLf, s.finalCrLf);
-    const std::size_t expectedBreaks = s.lines - (s.finalCrLf ? 0 : 1) + (s.trailingEmptyLine ? 1 : 0);
+    const std::size_t expectedBreaks = s.lines + s.emptyLinesBetween - (s.finalCrLf ? 0 : 1) +
+                                       (s.trailingEmptyLine ? 1 : 0);
     EXPECT_EQ(pairs, expectedBreaks);
     if (s.trailingEmptyLine) {
       EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
     }
+  }
+}
+
+// A new table cannot come without a stated last-line rule (data/README.md lists them).
+TEST(CarriedTables, EveryTableHasItsRule) {
+  for (std::string_view name : CarriedTableNames()) {
+    const bool stated = std::any_of(std::begin(kShapes), std::end(kShapes),
+                                    [&](const Shape& s) { return name == s.table; });
+    EXPECT_TRUE(stated) << name;
   }
 }
 

@@ -26,12 +26,12 @@ void ExitCleanup(std::vector<std::string>* released) {
   if (released) released->push_back("download task");
   if (released) released->push_back("download object");
   ReleaseItem(p.currentPackageName, "current package name", released);
-  ReleaseItem(p.favouriteRows, "FavouriteRows", released);
+  if (released) released->push_back("FavouriteRows");  // held by the favourites store
   ReleaseItem(p.clientExeName, "ClientExeName", released);
   if (released) released->push_back("MainAddressLists");
   p.memoryEngine.Release();
   if (released) released->push_back("MemoryEngine");
-  ReleaseItem(p.searchResultRows, "SearchResultRows", released);
+  if (released) released->push_back("SearchResultRows");  // held by the feature list model
   ReleaseItem(p.catalogueRows, "CatalogueRows", released);
   ReleaseItem(p.codeViewerLines, "CodeViewerLines", released);
   p.font = {};

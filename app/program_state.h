@@ -19,8 +19,9 @@ struct ProgramState {
   ProcessMemory memoryEngine;    // MemoryEngine: holds no data
   // ApplyBusy lives with the main window's modifier (engine/feature_application.h), the
   // only place that applies features.
-  std::vector<FeatureRow> favouriteRows;
-  std::vector<FeatureRow> searchResultRows;
+  // CatalogueRows. The other row arrays each live in one place only, with what shows them:
+  // SearchResultRows in the feature list model, FavouriteRows in the favourites store, both
+  // owned by the main window.
   std::vector<FeatureRow> catalogueRows;
   std::vector<Text> codeViewerLines;
   FontDescription font;

@@ -1,0 +1,522 @@
+// The main window. Its controls raise named events; each event below is wired to one call
+// of the core: the catalogue runs, the feature list model, the favourites store, the main
+// modifier and the client host.
+//
+// One array per list: CatalogueRows lives in the program-wide state and is written only
+// by the catalogue runs, on this thread; the search hits live in the feature list model and
+// the favourites in the favourites store. The list view and ActiveRows always name the same
+// array: a catalogue refill discards the search hits (and puts the cue text back), and a
+// reset of the search while hits are shown refills the list from CatalogueRows.
+#include "app/main_window_win32.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "app/code_viewer_window_win32.h"
+#include "app/gui_tasks_win32.h"
+#include "app/program.h"
+#include "app/program_state.h"
+#include "app/unicode_window_win32.h"
+#include "app/win32_text.h"
+#include "catalogue/catalogue_runs.h"
+#include "catalogue/categories.h"
+#include "catalogue/selection.h"
+#include "client/client_host_win32.h"
+#include "client/discovery_win32.h"
+#include "engine/custom_window_win32.h"
+#include "engine/feature_application.h"
+#include "feature_list/favourites_format.h"
+#include "feature_list/favourites_store.h"
+#include "feature_list/feature_list_model.h"
+#include "feature_list/first_letter_search.h"
+#include "feature_list/subclassed_list_win32.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuelmarMainWindow";
+constexpr COLORREF kCueColour = RGB(192, 192, 192);
+constexpr int kDesignWidth = 1196, kDesignHeight = 619;
+
+// The link labels of the left bar: a caption and its top, shown only when the build gives
+// the label a real address (QUELMAR_LINK_1 … QUELMAR_LINK_6); there are none by default.
+struct LinkLabel {
+  const char* caption;
+  int top;
+  const char* address;
+};
+#ifndef QUELMAR_LINK_1
+#define QUELMAR_LINK_1 ""
+#endif
+#ifndef QUELMAR_LINK_2
+#define QUELMAR_LINK_2 ""
+#endif
+#ifndef QUELMAR_LINK_3
+#define QUELMAR_LINK_3 ""
+#endif
+constexpr LinkLabel kLinks[] = {
+    {"官方网站", 450, QUELMAR_LINK_1},
+    {"官方Q群", 480, QUELMAR_LINK_2},
+    {"支持作者", 509, QUELMAR_LINK_3},
+};
+
+MainWindow* g_mainWindow = nullptr;
+
+}  // namespace
+
+Text ProgramVersionText(const std::wstring& program) {
+  wchar_t path[MAX_PATH] = {};
+  if (program.empty()) {
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+  } else {
+    lstrcpynW(path, program.c_str(), MAX_PATH);
+  }
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  if (size == 0) return {};
+  std::string block(size, '\0');
+  if (!GetFileVersionInfoW(path, 0, size, block.data())) return {};
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), L"\\StringFileInfo\\080404b0\\FileVersion", reinterpret_cast<void**>(&value),
+                      &length) ||
+      !value) {
+    return {};
+  }
+  return FromWide(std::wstring(value, length > 0 ? length - 1 : 0));
+}
+
+MainWindowOptions ProductMainWindowOptions() {
+  MainWindowOptions options;
+  options.favouritesPath = DataFolder() + "\\" + FavouritesFileName();
+  options.clientPath = ClientProgramPath();
+  options.endProgram = [] { EndProgram(0); };
+  return options;
+}
+
+struct MainWindow::Impl : ModificationView {
+  explicit Impl(const MainWindowOptions& o) : options(o), design(o.dpi) {}
+
+  MainWindowOptions options;
+  Design design;
+  HWND hwnd = nullptr;
+  ControlNames names;
+  std::vector<std::string> creationSteps;
+  GuiTasks tasks;
+
+  // The left bar.
+  std::unique_ptr<Panel> leftBar;  // 外形框1
+  std::unique_ptr<Button> pageButtons[3];
+  std::vector<std::pair<std::unique_ptr<Label>, Text>> links;  // label, address
+  // The feature area.
+  std::unique_ptr<PageSet> pages;  // 选择夹_功能
+  std::unique_ptr<Label> categoryLabel, subFeatureLabel, searchLabel;
+  std::unique_ptr<ComboBox> categories, subFeatures;
+  std::unique_ptr<EditBox> searchBox;
+  std::unique_ptr<Button> searchButton;
+  std::unique_ptr<ReportList> featureList, favouritesList;
+  std::unique_ptr<Button> toolButtons[3];
+  // Status and restore.
+  std::unique_ptr<Label> statusLabel;
+  std::unique_ptr<ReportList> restoreList;
+  // The button bar.
+  std::unique_ptr<Panel> buttonBar;  // 外形框
+  std::vector<std::unique_ptr<Button>> clientButtons;
+
+  // The core, after the controls it works on (and so destroyed before them).
+  std::unique_ptr<ClientHost> host;
+  std::unique_ptr<MainModifier> modifier;
+  std::unique_ptr<FeatureListModel> featureModel;
+  std::unique_ptr<FavouritesStore> favourites;
+  std::unique_ptr<CatalogueRuns> runs;
+  // The tool windows, each while it is open.
+  std::unique_ptr<UnicodeWindow> unicodeWindow;
+  std::unique_ptr<CodeViewerWindow> codeViewer;
+  std::unique_ptr<CustomWindow> customWindow;
+
+  ControlArgs Args(HWND parent, DesignRect rect, const char* name, const char* text = "") {
+    ControlArgs a;
+    a.parent = parent;
+    a.design = &design;
+    a.rect = rect;
+    a.name = Utf8ToGbk(name);
+    a.names = &names;
+    a.text = Utf8ToGbk(text);
+    return a;
+  }
+  template <typename A>
+  A ArgsOf(HWND parent, DesignRect rect, const char* name, const char* text = "") {
+    A a;
+    static_cast<ControlArgs&>(a) = Args(parent, rect, name, text);
+    return a;
+  }
+
+  void CreateControls();
+  void CreateCore();
+  void RunCreationSequence();
+  void WireEvents();
+
+  void ShowPage(int page);
+  void PutCueText();
+  void OnCategoryChanged();
+  void OnSubFeatureChanged();
+  void CarryOut(const SelectionResponse& response);
+  void RefillFromCatalogue();
+  void AddFavouriteOfSelection();
+  void ApplyFavourite(int position, std::vector<FeatureRow> rows);
+  template <typename W>
+  void OpenTool(std::unique_ptr<W>& window);
+  void CloseQuery();
+
+  // ModificationView over 标签_提示标签 and 列表_还原列表.
+  void SetStatusText(const Text& text) override { statusLabel->SetText(text); }
+  int SelectedRestoreRow() const override { return restoreList->SelectedIndex(); }
+  void AppendRestoreRow() override { restoreList->AppendItem({}, 0); }
+  void SetRestoreCell(int row, int column, const Text& text) override { restoreList->SetCell(row, column, text); }
+  void DeleteRestoreRow(int row) override { restoreList->DeleteItem(row); }
+  void ClearRestoreRows() override { restoreList->DeleteAllItems(); }
+  void ShowMessageBox(const Text& text, const Text& title) override {
+    MessageBoxW(hwnd, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK);
+  }
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+void MainWindow::Impl::CreateControls() {
+  leftBar = std::make_unique<Panel>(Args(hwnd, {0, 0, 60, 590}, "外形框1"));
+  const char* const pageNames[3][2] = {{"按钮_功能列表", "功能列表"}, {"按钮_我的收藏", "我的收藏"},
+                                       {"按钮_常用工具", "常用工具"}};
+  for (int i = 0; i < 3; ++i) {
+    auto args = ArgsOf<Button::Args>(leftBar->Handle(), {1, 10 + 31 * i, 58, 30}, pageNames[i][0], pageNames[i][1]);
+    args.pushLike = true;
+    pageButtons[i] = std::make_unique<Button>(args);
+  }
+  for (const LinkLabel& link : kLinks) {
+    if (link.address[0] == '\0') continue;
+    ControlArgs args = Args(leftBar->Handle(), {1, link.top, 58, 20}, link.caption, link.caption);
+    args.style = SS_NOTIFY | SS_CENTER;
+    links.emplace_back(std::make_unique<Label>(args), Text(link.address));
+  }
+
+  pages = std::make_unique<PageSet>(Args(hwnd, {60, 0, 200, 590}, "选择夹_功能"), 3);
+  HWND page0 = pages->Page(0), page1 = pages->Page(1), page2 = pages->Page(2);
+  categoryLabel = std::make_unique<Label>(Args(page0, {4, 14, 70, 20}, "标签1", "全部功能："));
+  categories = std::make_unique<ComboBox>(Args(page0, {74, 10, 122, 22}, "组合框_功能选择"));
+  subFeatureLabel = std::make_unique<Label>(Args(page0, {4, 44, 70, 20}, "标签2", "细分功能："));
+  subFeatures = std::make_unique<ComboBox>(Args(page0, {74, 40, 122, 22}, "组合框_详功能选择"));
+  searchLabel = std::make_unique<Label>(Args(page0, {4, 74, 70, 20}, "标签3", "搜索功能："));
+  searchBox = std::make_unique<EditBox>(ArgsOf<EditBox::Args>(page0, {74, 70, 94, 22}, "编辑框_搜索功能"));
+  searchButton = std::make_unique<Button>(ArgsOf<Button::Args>(page0, {168, 70, 28, 22}, "按钮_搜索功能", "←┘"));
+  auto featureArgs = ArgsOf<ReportList::Args>(page0, {0, 100, 200, 290}, "列表_功能列表");
+  featureArgs.columns = {{Utf8ToGbk("功能 ━ 双击修改/右键收藏"), 180}};
+  featureList = std::make_unique<ReportList>(featureArgs);
+
+  auto favouriteArgs = ArgsOf<ReportList::Args>(page1, {0, 10, 200, 380}, "列表_收藏功能列表");
+  favouriteArgs.columns = {{Utf8ToGbk("功能 ━ 双击修改/右键移出"), 180}};
+  favouritesList = std::make_unique<ReportList>(favouriteArgs);
+
+  const char* const toolNames[3][2] = {{"按钮_汉字转U码", "Unicode转码"}, {"按钮_自定义修改", "自定义修改"},
+                                       {"按钮_代码查看器", "代码查看器"}};
+  for (int i = 0; i < 3; ++i) {
+    toolButtons[i] =
+        std::make_unique<Button>(ArgsOf<Button::Args>(page2, {30, 10 + 40 * i, 140, 30}, toolNames[i][0], toolNames[i][1]));
+  }
+
+  statusLabel = std::make_unique<Label>(
+      Args(hwnd, {60, 390, 200, 90}, "标签_提示标签",
+           "提示：已就绪。\r\n1.修改前请仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n3.有漏洞 意见 建议 欢迎加群反馈"));
+  auto restoreArgs = ArgsOf<ReportList::Args>(hwnd, {60, 480, 200, 110}, "列表_还原列表");
+  restoreArgs.columns = {{Utf8ToGbk("双击还原"), 180}, {Utf8ToGbk("列表信息"), 0}};
+  restoreList = std::make_unique<ReportList>(restoreArgs);
+  // The pages reach down to the window's bottom; the label and the restore list lie on them.
+  SetWindowPos(pages->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  buttonBar = std::make_unique<Panel>(Args(hwnd, {260, 0, 40, 590}, "外形框"));
+  struct ClientButton {
+    const char* name;
+    const char* caption;
+    int top, height;
+  };
+  const ClientButton clientButtonTable[] = {
+      {"按钮_刷新", "刷新", 10, 30},           {"按钮_清理白屏", "清理\r\n白屏", 50, 40},
+      {"按钮_静音", "静音", 100, 20},          {"按钮_静音取消", "开音", 121, 20},
+      {"按钮_游戏脱离", "游戏\r\n脱离", 440, 40}, {"按钮_游戏嵌入", "游戏\r\n嵌入", 490, 40},
+      {"按钮_崩溃修复", "崩溃\r\n修复", 540, 40},
+  };
+  for (const ClientButton& b : clientButtonTable) {
+    clientButtons.push_back(
+        std::make_unique<Button>(ArgsOf<Button::Args>(buttonBar->Handle(), {1, b.top, 38, b.height}, b.name, b.caption)));
+  }
+
+  for (const Text& name : CategoryNames()) categories->Add(name);
+  categories->Select(0);
+  pageButtons[0]->SetSelected(true);
+  PutCueText();
+}
+
+void MainWindow::Impl::CreateCore() {
+  host = std::make_unique<ClientHost>(hwnd, options.clientPath);
+  modifier = std::make_unique<MainModifier>(*this, Program().memoryEngine,
+                                            [] { return static_cast<uint32_t>(Program().targetProcessId); });
+  SetMainModifier(modifier.get());
+  FeatureListHooks listHooks;
+  listHooks.showStatus = [this](const Text& text, int revertAfterMs) {
+    modifier->ShowStatus(revertAfterMs, text, ReadyText());
+  };
+  listHooks.popupFavouriteMenu = [this] {
+    if (PopupMenuAtCursor(hwnd, {Utf8ToGbk("收藏")}) == 0) AddFavouriteOfSelection();
+  };
+  featureModel = std::make_unique<FeatureListModel>(*featureList, Program().catalogueRows, listHooks);
+
+  FavouritesHooks favouriteHooks;
+  favouriteHooks.messageBox = [this](const Text& message, const Text& title) {
+    MessageBoxW(hwnd, ToWide(message).c_str(), ToWide(title).c_str(), MB_OK);
+  };
+  favouriteHooks.showStatus = listHooks.showStatus;
+  favouriteHooks.popupRemoveMenu = [this] {
+    if (PopupMenuAtCursor(hwnd, {Utf8ToGbk("移出")}) == 0) favourites->RemoveFavourite();
+  };
+  auto post = [this](std::function<void()> task) { tasks.Post("favourites loaded", std::move(task)); };
+  favourites = std::make_unique<FavouritesStore>(options.favouritesPath, *favouritesList, post, favouriteHooks);
+
+  runs = std::make_unique<CatalogueRuns>(
+      Program().catalogueRows, [this](CatalogueRuns::Task task) { tasks.Post("catalogue run finished", std::move(task)); },
+      [this] { RefillFromCatalogue(); });
+}
+
+void MainWindow::Impl::WireEvents() {
+  for (int i = 0; i < 3; ++i) pageButtons[i]->onClick = [this, i] { ShowPage(i); };
+  for (auto& [label, address] : links) {
+    // The default browser opens the address; no program code runs.
+    label->onClick = [address] {
+      ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
+  }
+  categories->onSelectionChanged = [this] { OnCategoryChanged(); };
+  subFeatures->onSelectionChanged = [this] { OnSubFeatureChanged(); };
+  searchBox->onFocus = [this] {
+    if (searchBox->GetText() == CueText()) {
+      searchBox->SetTextColour(RGB(0, 0, 0));
+      searchBox->SetText("");
+    }
+  };
+  searchBox->onBlur = [this] {
+    if (TrimSearchKeyword(searchBox->GetText()).empty()) PutCueText();
+  };
+  searchBox->onEnter = [this] { featureModel->SearchFeatures(searchBox->GetText()); };
+  searchButton->onClick = [this] { featureModel->SearchFeatures(searchBox->GetText()); };
+
+  // The list moves its selection before it scrolls to it: the count row is judged once the
+  // list has finished its own move.
+  featureList->onCurrentItemChanged = [this] {
+    tasks.Post("feature list current item", [this] { featureModel->OnCurrentItemChanged(); });
+  };
+  featureList->onClick = [this] { featureModel->OnItemClicked(); };
+  featureList->onRightClick = [this] { featureModel->OnItemRightClicked(); };
+  featureList->onWheel = [this](int distance) { featureModel->OnMouseWheel(distance); };
+  featureList->onDoubleClick = [this] {
+    const int selected = featureList->SelectedIndex();
+    const int value = selected >= 0 ? featureList->ItemData(selected) : 0;
+    modifier->OnFeatureListDoubleClick(selected, featureList->ItemCount(), value, featureModel->ActiveRows());
+  };
+
+  favouritesList->onCurrentItemChanged = [this] { favourites->OnCurrentItemChanged(); };
+  favouritesList->onClick = [this] { favourites->OnItemClicked(); };
+  favouritesList->onRightClick = [this] { favourites->OnItemRightClicked(); };
+  favouritesList->onDoubleClick = [this] {
+    favourites->ApplySelected([this](int position, std::vector<FeatureRow> rows) { ApplyFavourite(position, std::move(rows)); });
+  };
+  restoreList->onDoubleClick = [this] { modifier->OnRestoreListDoubleClick(); };
+
+  toolButtons[0]->onClick = [this] { OpenTool(unicodeWindow); };
+  toolButtons[1]->onClick = [this] { OpenTool(customWindow); };
+  toolButtons[2]->onClick = [this] { OpenTool(codeViewer); };
+
+  clientButtons[0]->onClick = [this] { host->OnRefreshClick(); };
+  clientButtons[1]->onClick = [this] { host->OnClearWhiteScreenClick(); };
+  clientButtons[2]->onClick = [this] { host->OnMuteClick(); };
+  clientButtons[3]->onClick = [this] { host->OnUnmuteClick(); };
+  clientButtons[4]->onClick = [this] { host->OnDetachClick(); };
+  clientButtons[5]->onClick = [this] { host->OnEmbedClick(); };
+  clientButtons[6]->onClick = [this] { host->RepairClient(); };
+}
+
+void MainWindow::Impl::RunCreationSequence() {
+  const Text title = Utf8ToGbk("Varneth3Quelmar ─ ") + ProgramVersionText(options.versionSource) + Utf8ToGbk(" 版");
+  SetWindowTextW(hwnd, ToWide(title).c_str());
+  creationSteps.push_back("title");
+  EnsureFavouritesFile(options.favouritesPath);
+  creationSteps.push_back("favourites file");
+  // Connects the channel, waits for the client's window (handling messages), embeds it and
+  // widens this window.
+  host->HostAtCreation();
+  creationSteps.push_back("client hosted");
+  favourites->StartLoad();
+  creationSteps.push_back("favourites loading");
+  InstallSubclassedListProc(featureList->Handle());
+  InstallSubclassedListProc(restoreList->Handle());
+  InstallSubclassedListProc(favouritesList->Handle());
+  creationSteps.push_back("list headers locked");
+  OnCategoryChanged();
+  creationSteps.push_back("category handler");
+}
+
+void MainWindow::Impl::ShowPage(int page) {
+  for (auto& button : pageButtons) button->SetSelected(false);
+  pageButtons[page]->SetSelected(true);
+  pages->ShowPage(page);
+}
+
+void MainWindow::Impl::PutCueText() {
+  searchBox->SetTextColour(kCueColour);
+  searchBox->SetText(CueText());
+}
+
+void MainWindow::Impl::OnCategoryChanged() {
+  CarryOut(::OnCategoryChanged(categories->Count(), categories->SelectedText()));
+}
+
+void MainWindow::Impl::OnSubFeatureChanged() {
+  CarryOut(::OnSubFeatureChanged(subFeatures->Count(), categories->SelectedText(), subFeatures->SelectedText(),
+                                 subFeatures->SelectedIndex()));
+}
+
+void MainWindow::Impl::CarryOut(const SelectionResponse& response) {
+  if (response.resetSearch) {
+    PutCueText();
+    runs->StopGenerators();
+    const bool hitsShown = !featureModel->SearchResultRows().empty();
+    featureModel->DiscardSearchResults();
+    // The list must not go on showing hits that ActiveRows no longer holds.
+    if (hitsShown) featureModel->FillFeatureList(true, Program().catalogueRows);
+  }
+  if (response.refillSubFeatures) {
+    subFeatures->Clear();
+    for (const Text& entry : response.subFeatures) subFeatures->Add(entry);
+    subFeatures->Select(0);
+  }
+  if (response.start) runs->Start(*response.start);
+}
+
+void MainWindow::Impl::RefillFromCatalogue() {
+  // A search made while the run was going searched the rows it replaces.
+  featureModel->DiscardSearchResults();
+  PutCueText();
+  featureModel->FillFeatureList(true, Program().catalogueRows);
+}
+
+void MainWindow::Impl::AddFavouriteOfSelection() {
+  if (std::optional<FeatureRow> row = featureModel->SelectedRow()) favourites->AddFavourite(*row);
+}
+
+void MainWindow::Impl::ApplyFavourite(int position, std::vector<FeatureRow> rows) {
+  if (modifier->ApplyBusy()) return;
+  modifier->SetApplyBusy(true);
+  modifier->ApplyFeature(position, rows);
+}
+
+template <typename W>
+void MainWindow::Impl::OpenTool(std::unique_ptr<W>& window) {
+  if (window) {
+    // A second click brings the open window to the front.
+    ShowWindow(window->Handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(window->Handle());
+    BringWindowToTop(window->Handle());
+    return;
+  }
+  window = std::make_unique<W>(design.Dpi(), [this, &window] {
+    tasks.Post("tool window closed", [&window] { window.reset(); });
+  });
+}
+
+void MainWindow::Impl::CloseQuery() {
+  const std::wstring question = ToWide(Utf8ToGbk("您是否要关闭Quelmar？"));
+  const std::wstring title = ToWide(Utf8ToGbk("信息："));
+  if (MessageBoxW(nullptr, question.c_str(), title.c_str(), MB_YESNO | MB_TASKMODAL) == IDYES) {
+    KillProcess(static_cast<uint32_t>(Program().targetProcessId));
+    if (options.endProgram) options.endProgram();
+  }
+  // The window itself never closes: it goes only with the program.
+}
+
+LRESULT CALLBACK MainWindow::Impl::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->hwnd = hwnd;
+  }
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+  LRESULT result = 0;
+  if (Control::RouteToControl(message, wParam, lParam, &result)) return result;
+  switch (message) {
+    case WM_CREATE:
+      self->CreateControls();
+      return 0;
+    case WM_CLOSE:
+      self->CloseQuery();
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// ---- MainWindow ---------------------------------------------------------------------
+
+MainWindow::MainWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+MainWindow::~MainWindow() {
+  Impl& w = *impl_;
+  w.unicodeWindow.reset();
+  w.codeViewer.reset();
+  w.customWindow.reset();
+  w.runs.reset();
+  w.favourites.reset();
+  if (TheMainModifier() == w.modifier.get()) SetMainModifier(nullptr);
+  w.modifier.reset();
+  w.featureModel.reset();
+  w.host.reset();
+  if (w.hwnd && IsWindow(w.hwnd)) DestroyWindow(w.hwnd);
+}
+
+MainWindow* MainWindow::Open(const MainWindowOptions& options) {
+  if (g_mainWindow) return g_mainWindow;
+  auto impl = std::make_unique<Impl>(options);
+  Impl* w = impl.get();
+  HWND hwnd = CreateTopLevel(kClassName, Impl::Proc, Utf8ToGbk("Varneth3Quelmar"), w->design, kDesignWidth,
+                             kDesignHeight, w);
+  if (!hwnd) return nullptr;
+  g_mainWindow = new MainWindow(std::move(impl));
+  w->CreateCore();
+  w->WireEvents();
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  UpdateWindow(hwnd);
+  w->RunCreationSequence();
+  return g_mainWindow;
+}
+
+MainWindow* MainWindow::Current() { return g_mainWindow; }
+
+void MainWindow::Destroy() {
+  delete g_mainWindow;
+  g_mainWindow = nullptr;
+}
+
+HWND MainWindow::Handle() const { return impl_->hwnd; }
+
+HWND MainWindow::ControlNamed(const char* utf8Name) const {
+  const auto found = impl_->names.find(Utf8ToGbk(utf8Name));
+  return found == impl_->names.end() ? nullptr : found->second;
+}
+
+const std::vector<std::string>& MainWindow::CreationSteps() const { return impl_->creationSteps; }
+MainModifier& MainWindow::Modifier() { return *impl_->modifier; }
+FeatureListModel& MainWindow::FeatureList() { return *impl_->featureModel; }
+FavouritesStore& MainWindow::Favourites() { return *impl_->favourites; }
+CatalogueRuns& MainWindow::Runs() { return *impl_->runs; }
+ClientHost& MainWindow::Host() { return *impl_->host; }
+HWND MainWindow::UnicodeConverter() const { return impl_->unicodeWindow ? impl_->unicodeWindow->Handle() : nullptr; }
+HWND MainWindow::CodeViewer() const { return impl_->codeViewer ? impl_->codeViewer->Handle() : nullptr; }
+HWND MainWindow::CustomModification() const { return impl_->customWindow ? impl_->customWindow->Handle() : nullptr; }

@@ -1,0 +1,71 @@
+// The main window: the feature browser (categories, feature list, search, favourites), the
+// status label and restore list of the modification engine, the button bar that controls
+// the game client, and the client's own window to the right of all this.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controls_win32.h"
+#include "support/text.h"
+
+class MainModifier;
+class FeatureListModel;
+class FavouritesStore;
+class CatalogueRuns;
+class ClientHost;
+
+struct MainWindowOptions {
+  Text favouritesPath;  // FavouritesFile
+  Text clientPath;      // the client program crash repair starts
+  int dpi = 0;          // 0: the screen's
+  // The program whose version resource gives the title's version; empty: this program.
+  std::wstring versionSource;
+  // What a Yes in the close query does after the client was killed: EndProgram(0).
+  std::function<void()> endProgram;
+};
+
+// The product's options: the files in DataFolder and EndProgram.
+MainWindowOptions ProductMainWindowOptions();
+
+class MainWindow {
+ public:
+  // Opens the one main window, non-modal, and runs its creation sequence; returns when the
+  // sequence has run (the sequence waits for the client's window, handling messages).
+  static MainWindow* Open(const MainWindowOptions& options);
+  // The open main window, or none.
+  static MainWindow* Current();
+  // Destroys the window and everything it owns. The program itself never calls this (the
+  // window only goes with EndProgram); tests do.
+  static void Destroy();
+
+  HWND Handle() const;
+  // A control by its design name in UTF-8 ("列表_功能列表"); null for an unknown name.
+  HWND ControlNamed(const char* utf8Name) const;
+  // The creation sequence's steps in the order they ran.
+  const std::vector<std::string>& CreationSteps() const;
+
+  MainModifier& Modifier();
+  FeatureListModel& FeatureList();
+  FavouritesStore& Favourites();
+  CatalogueRuns& Runs();
+  ClientHost& Host();
+  // The tool windows now open, or null.
+  HWND UnicodeConverter() const;
+  HWND CodeViewer() const;
+  HWND CustomModification() const;
+
+  struct Impl;
+
+ private:
+  explicit MainWindow(std::unique_ptr<Impl> impl);
+  ~MainWindow();
+  std::unique_ptr<Impl> impl_;
+};
+
+// The FileVersion text of a program's version resource ("1.1.3.0"); an empty path reads
+// this program's own.
+Text ProgramVersionText(const std::wstring& program = {});

@@ -1,0 +1,60 @@
+// The custom modification window "自定义修改": one hand-typed search/replace pair with a
+// restore list, a status label and an always-on-top box of its own. The logic is
+// CustomModifier's; this is its window.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/controls_win32.h"
+#include "engine/modification_view.h"
+
+class CustomModifier;
+
+class CustomWindow : public ModificationView {
+ public:
+  // Opens the window, modeless and without owner, and registers its modifier
+  // (SetCustomModifier). `onClosed` runs once the window is gone; the object may then be
+  // deleted, which unregisters the modifier and drops the window's restore state.
+  CustomWindow(int dpi, std::function<void()> onClosed);
+  ~CustomWindow() override;
+  CustomWindow(const CustomWindow&) = delete;
+  CustomWindow& operator=(const CustomWindow&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  HWND ControlNamed(const char* utf8Name) const;
+  CustomModifier& Modifier() { return *modifier_; }
+  // True while a modification or restore of this window is scanning the client.
+  bool Scanning() const { return scans_ > 0; }
+
+  // ModificationView
+  void SetStatusText(const Text& text) override;
+  int SelectedRestoreRow() const override;
+  void AppendRestoreRow() override;
+  void SetRestoreCell(int row, int column, const Text& text) override;
+  void DeleteRestoreRow(int row) override;
+  void ClearRestoreRows() override;
+  void ShowMessageBox(const Text& text, const Text& title) override;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  // Runs a scan of this window; a close asked for meanwhile is carried out afterwards.
+  void Scan(const std::function<void()>& scan);
+  void Close();
+
+  Design design_;
+  std::function<void()> onClosed_;
+  HWND hwnd_ = nullptr;
+  ControlNames names_;
+  std::unique_ptr<Label> searchLabel_, replaceLabel_, status_;
+  std::unique_ptr<EditBox> search_, replace_;
+  std::unique_ptr<ComboBox> type_;
+  std::unique_ptr<Button> modify_;
+  std::unique_ptr<ReportList> restoreList_;
+  std::unique_ptr<CheckBox> onTop_;
+  int scans_ = 0;
+  bool closePending_ = false;
+  std::unique_ptr<CustomModifier> modifier_;  // last: it goes first, while the controls exist
+};

@@ -1,0 +1,270 @@
+#include "tests/app/app_fixture_win32.h"
+
+#include <commctrl.h>
+
+#include <sstream>
+
+#include "app/win32_text.h"
+#include "client/client_place.h"
+#include "client/discovery_win32.h"
+#include "client/client_host_win32.h"
+#include "engine/message_pump.h"
+#include "tests/beside_this_test_win32.h"
+
+void Pump(int ms) {
+  const ULONGLONG start = GetTickCount64();
+  do {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    PumpThreadMessages();
+  } while (GetTickCount64() - start < static_cast<ULONGLONG>(ms));
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int ms) {
+  const ULONGLONG start = GetTickCount64();
+  while (!condition()) {
+    if (GetTickCount64() - start > static_cast<ULONGLONG>(ms)) return condition();
+    Pump(20);
+  }
+  return true;
+}
+
+std::map<std::string, std::string> DemoValues(const std::wstring& reportPath) {
+  std::map<std::string, std::string> values;
+  UniqueFileHandle file(CreateFileW(reportPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return values;
+  std::string text;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("value ", 0) != 0) continue;
+    const size_t cut = line.find(' ', 6);
+    if (cut != std::string::npos) values[line.substr(6, cut - 6)] = line.substr(cut + 1);
+  }
+  return values;
+}
+
+std::wstring NewTempFolder(const wchar_t* stem) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  static int counter = 0;
+  const std::wstring folder = std::wstring(temp) + stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+void EndEveryClient() {
+  for (int round = 0; round < 10; ++round) {
+    const uint32_t id = FindProcessByName(ClientExeName(), false);
+    if (!id) return;
+    KillProcess(id);
+    WaitForProcessEnd(id, 10000);
+  }
+}
+
+DemoClient::DemoClient() {
+  EndEveryClient();
+  report_ = NewTempFolder(L"qapp_client") + L"\\report.txt";
+  const std::wstring exe = ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌"));
+  std::wstring commandLine = L"\"" + exe + L"\" --report \"" + report_ + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return;
+  }
+  UniqueHandle thread(info.hThread);
+  process_.reset(info.hProcess);
+  pid_ = info.dwProcessId;
+  PumpUntil([this] { return !DemoValues(report_).empty(); }, 20000);
+}
+
+DemoClient::~DemoClient() {
+  if (process_) {
+    TerminateProcess(process_.get(), 0);
+    WaitForSingleObject(process_.get(), 10000);
+  }
+  EndEveryClient();
+}
+
+bool DemoClient::Running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+std::string DemoClient::Value(const std::string& key) const {
+  const auto values = DemoValues(report_);
+  const auto found = values.find(key);
+  return found == values.end() ? "<missing>" : found->second;
+}
+
+std::string DemoClient::WaitForValue(const std::string& key, const std::string& expected, int ms) const {
+  PumpUntil([&] { return Value(key) == expected; }, ms);
+  return Value(key);
+}
+
+// ---- message boxes and menus ----------------------------------------------------------
+
+namespace {
+
+HWND FindOwnDialog(const std::wstring& title) {
+  HWND found = nullptr;
+  while ((found = FindWindowExW(nullptr, found, L"#32770", title.c_str())) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(found, &owner);
+    if (owner == GetCurrentProcessId() && IsWindowVisible(found)) return found;
+  }
+  return nullptr;
+}
+
+std::wstring DialogText(HWND dialog) {
+  // The message text is the dialog's static control (id 0xFFFF).
+  wchar_t text[1024] = {};
+  GetDlgItemTextW(dialog, 0xFFFF, text, 1024);
+  return text;
+}
+
+}  // namespace
+
+MessageBoxAnswer::MessageBoxAnswer(const Text& title, int buttonId, int timeoutMs)
+    : title_(ToWide(title)), button_(buttonId) {
+  thread_ = std::thread([this, timeoutMs] {
+    const ULONGLONG start = GetTickCount64();
+    while (!stop_ && GetTickCount64() - start < static_cast<ULONGLONG>(timeoutMs)) {
+      if (HWND dialog = FindOwnDialog(title_)) {
+        Sleep(100);
+        text_ = DialogText(dialog);
+        HWND button = GetDlgItem(dialog, button_);
+        // A box with only an OK button may name it IDCANCEL's way; both close it.
+        if (!button) button = GetDlgItem(dialog, IDCANCEL);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        answered_ = true;
+        return;
+      }
+      Sleep(30);
+    }
+  });
+}
+
+MessageBoxAnswer::~MessageBoxAnswer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+bool MessageBoxAnswer::WaitAnswered(int ms) { return PumpUntil([this] { return answered_.load(); }, ms); }
+
+Text MessageBoxAnswer::BoxText() const { return answered_ ? FromWide(text_) : Text(); }
+
+MenuChoice::MenuChoice(int index) {
+  thread_ = std::thread([this, index] {
+    const ULONGLONG start = GetTickCount64();
+    while (!stop_ && GetTickCount64() - start < 20000) {
+      HWND menu = FindWindowW(L"#32768", nullptr);
+      if (menu && IsWindowVisible(menu)) {
+        Sleep(100);
+        for (int i = 0; i <= index; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+        chosen_ = true;
+        return;
+      }
+      Sleep(30);
+    }
+  });
+}
+
+MenuChoice::~MenuChoice() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+// ---- mouse and keys ---------------------------------------------------------------------
+
+RECT ItemRect(HWND list, int index) {
+  RECT rect{};
+  rect.left = LVIR_LABEL;
+  SendMessageW(list, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&rect));
+  return rect;
+}
+
+namespace {
+LPARAM ItemPoint(HWND list, int index) {
+  SendMessageW(list, LVM_ENSUREVISIBLE, index, FALSE);
+  const RECT rect = ItemRect(list, index);
+  return MAKELPARAM(rect.left + 5, (rect.top + rect.bottom) / 2);
+}
+}  // namespace
+
+void ClickItem(HWND list, int index) {
+  const LPARAM at = ItemPoint(list, index);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+  Pump(30);
+}
+
+void DoubleClickItem(HWND list, int index) {
+  const LPARAM at = ItemPoint(list, index);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+  SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+}
+
+void RightClickItem(HWND list, int index) {
+  const LPARAM at = ItemPoint(list, index);
+  // The list follows the mouse until the button comes up, looking for that in its queue:
+  // the release is queued first, as a real mouse's would be.
+  PostMessageW(list, WM_RBUTTONUP, 0, at);
+  SendMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
+}
+
+void Wheel(HWND list, int distance) {
+  RECT rect{};
+  GetWindowRect(list, &rect);
+  SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, distance), MAKELPARAM(rect.left + 20, rect.top + 40));
+  Pump(30);
+}
+
+void Key(HWND window, UINT key) {
+  SendMessageW(window, WM_KEYDOWN, key, 1);
+  SendMessageW(window, WM_CHAR, key == VK_RETURN ? L'\r' : 0, 1);
+  SendMessageW(window, WM_KEYUP, key, 0xC0000001);
+}
+
+void ClickButton(HWND button) {
+  SendMessageW(button, BM_CLICK, 0, 0);
+  Pump(30);
+}
+
+void ChooseComboEntry(HWND combo, int index) {
+  SendMessageW(combo, CB_SETCURSEL, index, 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(combo));
+}
+
+Text WindowText(HWND window) {
+  wchar_t text[8192] = {};
+  GetWindowTextW(window, text, 8192);
+  return FromWide(text);
+}
+
+void SetWindowTextGbk(HWND window, const Text& text) { SetWindowTextW(window, ToWide(text).c_str()); }
+
+Text ListItemText(HWND list, int index, int column) {
+  wchar_t text[1024] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 1024;
+  SendMessageW(list, LVM_GETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+  return FromWide(text);
+}
+
+int ListItemCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+RECT RectIn(HWND window, HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}

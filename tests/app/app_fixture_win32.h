@@ -1,0 +1,100 @@
+// What the window tests share: the demo client as a real process read back through its
+// report, the real main window opened in this process, and the means to drive windows
+// with the messages a user's mouse and keys would send.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/text.h"
+#include "support/win32_handles.h"
+
+// Handles this thread's window messages for about `ms` milliseconds.
+void Pump(int ms);
+// Handles messages until `condition` holds or `ms` pass; the condition's last answer.
+bool PumpUntil(const std::function<bool()>& condition, int ms = 15000);
+
+// The demo client's reported values ("value KEY TEXT" lines), by key.
+std::map<std::string, std::string> DemoValues(const std::wstring& reportPath);
+
+// A fresh, empty folder under the temporary folder.
+std::wstring NewTempFolder(const wchar_t* stem);
+
+// The demo client, started with a report file; killed (with every other client of this
+// session) at the end.
+class DemoClient {
+ public:
+  DemoClient();
+  ~DemoClient();
+  bool Started() const { return pid_ != 0; }
+  uint32_t Pid() const { return pid_; }
+  bool Running() const;
+  std::string Value(const std::string& key) const;
+  // Waits (handling messages) until the value of `key` is `expected`; the last value.
+  std::string WaitForValue(const std::string& key, const std::string& expected, int ms = 20000) const;
+  const std::wstring& ReportPath() const { return report_; }
+
+ private:
+  UniqueHandle process_;
+  uint32_t pid_ = 0;
+  std::wstring report_;
+};
+void EndEveryClient();
+
+// Answers the next message box of this process whose title is `title`: remembers its text
+// and presses the button `buttonId` (IDOK, IDYES, IDNO). Runs on a thread of its own, since
+// a message box holds the thread that opened it.
+class MessageBoxAnswer {
+ public:
+  MessageBoxAnswer(const Text& title, int buttonId, int timeoutMs = 60000);
+  ~MessageBoxAnswer();
+  // Waits, handling messages, until the box was answered; its text, or nothing.
+  bool WaitAnswered(int ms = 60000);
+  Text BoxText() const;
+
+ private:
+  std::wstring title_;
+  int button_;
+  std::atomic<bool> answered_{false};
+  std::atomic<bool> stop_{false};
+  std::wstring text_;
+  std::thread thread_;
+};
+
+// Chooses item `index` (0-based) of the next popup menu that opens, from a thread of its own.
+class MenuChoice {
+ public:
+  explicit MenuChoice(int index);
+  ~MenuChoice();
+  bool Chosen() const { return chosen_; }
+
+ private:
+  std::atomic<bool> chosen_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Mouse and keys, as messages to a list view item or a control.
+RECT ItemRect(HWND list, int index);
+void ClickItem(HWND list, int index);
+void DoubleClickItem(HWND list, int index);
+void RightClickItem(HWND list, int index);
+void Wheel(HWND list, int distance);
+void Key(HWND window, UINT key);
+void ClickButton(HWND button);
+// Selects entry `index` of a combo box as the user's choice does (the parent is told).
+void ChooseComboEntry(HWND combo, int index);
+
+Text WindowText(HWND window);
+void SetWindowTextGbk(HWND window, const Text& text);
+Text ListItemText(HWND list, int index, int column = 0);
+int ListItemCount(HWND list);
+// The control's rectangle in the client coordinates of `window`.
+RECT RectIn(HWND window, HWND control);

@@ -1,0 +1,436 @@
+// The main window opened for real in this process, hosting the real demo client, driven by
+// the messages a user's mouse and keys send.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "app/main_window_win32.h"
+#include "app/program_state.h"
+#include "app/win32_text.h"
+#include "catalogue/catalogue_runs.h"
+#include "catalogue/generate_all.h"
+#include "client/client_host_win32.h"
+#include "engine/feature_application.h"
+#include "engine/message_pump.h"
+#include "feature_list/favourites_database.h"
+#include "feature_list/feature_list_model.h"
+#include "feature_list/first_letter_search.h"
+#include "tests/app/app_fixture_win32.h"
+#include "tests/beside_this_test_win32.h"
+#include "tests/gbk_literal.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobals();
+    ASSERT_TRUE(client_.Started()) << "cannot start the demo client";
+    favourites_ = FromWide(NewTempFolder(L"qapp_fav")) + "\\" + G("收藏的功能.edb");
+    Open();
+  }
+  void TearDown() override {
+    SetMessagePumpHook({});
+    MainWindow::Destroy();
+  }
+  void Open() {
+    MainWindowOptions options;
+    options.favouritesPath = favourites_;
+    options.clientPath = FromWide(ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌")));
+    options.dpi = 96;
+    options.versionSource = ProgramBesideThisTest("Quelmar");
+    options.endProgram = [this] { ++endCalls_; };
+    window_ = MainWindow::Open(options);
+    ASSERT_NE(window_, nullptr);
+    WaitForCatalogue();
+  }
+  void Reopen() {
+    MainWindow::Destroy();
+    Open();
+  }
+  HWND Named(const char* name) const { return window_->ControlNamed(name); }
+  HWND List() const { return Named("列表_功能列表"); }
+  // Until the last catalogue run was published and shown.
+  void WaitForCatalogue() {
+    ASSERT_TRUE(PumpUntil([this] { return !window_->Runs().Busy() && ListItemCount(List()) > 0; }, 60000));
+    Pump(100);
+  }
+  void Choose(int category, int entry = -1) {
+    ChooseComboEntry(Named("组合框_功能选择"), category);
+    if (entry >= 0) ChooseComboEntry(Named("组合框_详功能选择"), entry);
+    WaitForCatalogue();
+  }
+  Text LastItem() const { return ListItemText(List(), ListItemCount(List()) - 1); }
+  Text Status() const { return WindowText(Named("标签_提示标签")); }
+  const std::vector<FeatureRow>& Active() { return window_->FeatureList().ActiveRows(); }
+  void Search(const Text& text) {
+    SetWindowTextGbk(Named("编辑框_搜索功能"), text);
+    Key(Named("编辑框_搜索功能"), VK_RETURN);
+    Pump(50);
+  }
+
+  DemoClient client_;
+  Text favourites_;
+  MainWindow* window_ = nullptr;
+  int endCalls_ = 0;
+};
+
+// 神秘商店修改 is category 10; its entry 第4格 (index 1) gives 59 rows whose first one
+// changes the demo client's fourth shop cell "wpqhs1".
+constexpr int kMysteryShop = 10, kFourthCell = 1;
+
+TEST_F(MainWindowTest, CreationSequenceRunsInOrderAndLeavesTheWindowAsDesigned) {
+  const std::vector<std::string> expected = {"title",           "favourites file",     "client hosted",
+                                             "favourites loading", "list headers locked", "category handler"};
+  EXPECT_EQ(window_->CreationSteps(), expected);
+  EXPECT_EQ(WindowText(window_->Handle()), G("Varneth3Quelmar ─ 1.1.3.0 版"));
+  // The client was discovered and embedded, and the window widened to its creation width.
+  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), client_.Pid());
+  EXPECT_TRUE(window_->Host().Embedded());
+  RECT outer{};
+  GetWindowRect(window_->Handle(), &outer);
+  EXPECT_EQ(outer.right - outer.left, 1246);
+  EXPECT_EQ(outer.bottom - outer.top, 619);
+  // The favourites file was made from the empty template.
+  WIN32_FILE_ATTRIBUTE_DATA file{};
+  ASSERT_TRUE(GetFileAttributesExW(ToWide(favourites_).c_str(), GetFileExInfoStandard, &file));
+  EXPECT_EQ(file.nFileSizeLow, 1052u);
+  // The category handler ran 全部功能: the whole catalogue, first page.
+  EXPECT_EQ(Program().catalogueRows.size(), 2573u);
+  EXPECT_EQ(ListItemCount(List()), 51);
+  EXPECT_EQ(LastItem(), CountRowText(50, 2573));
+  EXPECT_EQ(WindowText(Named("组合框_详功能选择")), G("全部功能"));
+  EXPECT_EQ(Status(), G("提示：已就绪。\r\n1.修改前请仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n3.有漏洞 意见 建议 欢迎加群反馈"));
+  // The column headers are locked: a notification reaching a list is answered with -1.
+  for (const char* list : {"列表_功能列表", "列表_还原列表", "列表_收藏功能列表"}) {
+    NMHDR header{};
+    header.hwndFrom = ListView_GetHeader(Named(list));
+    header.code = HDN_BEGINTRACKW;
+    EXPECT_EQ(SendMessageW(Named(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), -1) << list;
+  }
+}
+
+TEST_F(MainWindowTest, ControlsSitWhereTheDesignPutsThem) {
+  struct Placed {
+    const char* name;
+    RECT rect;  // left, top, right, bottom in the window's client area
+    const char* text;
+  };
+  const Placed table[] = {
+      {"外形框1", {0, 0, 60, 590}, nullptr},
+      {"选择夹_功能", {60, 0, 260, 590}, nullptr},
+      {"标签_提示标签", {60, 390, 260, 480}, nullptr},
+      {"列表_还原列表", {60, 480, 260, 590}, nullptr},
+      {"外形框", {260, 0, 300, 590}, nullptr},
+      {"按钮_功能列表", {1, 10, 59, 40}, "功能列表"},
+      {"按钮_我的收藏", {1, 41, 59, 71}, "我的收藏"},
+      {"按钮_常用工具", {1, 72, 59, 102}, "常用工具"},
+      {"列表_功能列表", {60, 100, 260, 390}, nullptr},
+      {"列表_收藏功能列表", {60, 10, 260, 390}, nullptr},
+      {"按钮_搜索功能", {228, 70, 256, 92}, "←┘"},
+      {"按钮_刷新", {261, 10, 299, 40}, "刷新"},
+      {"按钮_清理白屏", {261, 50, 299, 90}, "清理\r\n白屏"},
+      {"按钮_静音", {261, 100, 299, 120}, "静音"},
+      {"按钮_静音取消", {261, 121, 299, 141}, "开音"},
+      {"按钮_游戏脱离", {261, 440, 299, 480}, "游戏\r\n脱离"},
+      {"按钮_游戏嵌入", {261, 490, 299, 530}, "游戏\r\n嵌入"},
+      {"按钮_崩溃修复", {261, 540, 299, 580}, "崩溃\r\n修复"},
+      {"按钮_汉字转U码", {90, 10, 230, 40}, "Unicode转码"},
+      {"按钮_自定义修改", {90, 50, 230, 80}, "自定义修改"},
+      {"按钮_代码查看器", {90, 90, 230, 120}, "代码查看器"},
+  };
+  for (const Placed& p : table) {
+    HWND control = Named(p.name);
+    ASSERT_NE(control, nullptr) << p.name;
+    const RECT r = RectIn(window_->Handle(), control);
+    EXPECT_EQ(r.left, p.rect.left) << p.name;
+    EXPECT_EQ(r.top, p.rect.top) << p.name;
+    EXPECT_EQ(r.right, p.rect.right) << p.name;
+    EXPECT_EQ(r.bottom, p.rect.bottom) << p.name;
+    if (p.text) {
+      EXPECT_EQ(WindowText(control), G(p.text)) << p.name;
+    }
+  }
+  // The categories in their order, the first one selected.
+  HWND categories = Named("组合框_功能选择");
+  EXPECT_EQ(SendMessageW(categories, CB_GETCOUNT, 0, 0), 13);
+  EXPECT_EQ(SendMessageW(categories, CB_GETCURSEL, 0, 0), 0);
+}
+
+TEST_F(MainWindowTest, PageButtonsSwitchPagesAndKeepOneSelected) {
+  const char* const buttons[] = {"按钮_功能列表", "按钮_我的收藏", "按钮_常用工具"};
+  const char* const shown[] = {"列表_功能列表", "列表_收藏功能列表", "按钮_汉字转U码"};
+  // Each click, the last one on the page already shown, which changes nothing.
+  for (int click : {1, 2, 0, 0}) {
+    ClickButton(Named(buttons[click]));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(SendMessageW(Named(buttons[i]), BM_GETCHECK, 0, 0) == BST_CHECKED, i == click) << click << " " << i;
+      EXPECT_EQ(IsWindowVisible(Named(shown[i])) != FALSE, i == click) << click << " " << i;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, CategoryAndSubFeatureGiveTheirFirstPageAndCountRow) {
+  struct Case {
+    int category, entry;
+    GeneratorStart start;
+  };
+  const Case cases[] = {
+      {kMysteryShop, -1, {Category::MysteryShop, "4"}},
+      {kMysteryShop, kFourthCell, {Category::MysteryShop, "6"}},
+      {4, 1, {Category::DropRate, G("小怪爆率")}},
+      {1, -1, {Category::Basic, ""}},
+  };
+  for (const Case& c : cases) {
+    Choose(c.category, c.entry);
+    const std::vector<FeatureRow> expected = GenerateRows(c.start);
+    const int shown = std::min<int>(50, static_cast<int>(expected.size()));
+    ASSERT_EQ(ListItemCount(List()), shown + 1) << c.category;
+    for (int i = 0; i < shown; ++i) EXPECT_EQ(ListItemText(List(), i), expected[i].功能名称) << c.category << " " << i;
+    EXPECT_EQ(LastItem(), CountRowText(shown, static_cast<int>(expected.size())));
+    EXPECT_EQ(Active(), expected);
+  }
+  EXPECT_EQ(SendMessageW(Named("组合框_详功能选择"), CB_GETCOUNT, 0, 0), 1);
+}
+
+TEST_F(MainWindowTest, WheelAndKeyboardPageOntoTheCountRow) {
+  Choose(kMysteryShop, kFourthCell);
+  ASSERT_EQ(LastItem(), CountRowText(50, 59));
+  // A wheel turned away from the user, or one far from the bottom, shows nothing more.
+  Wheel(List(), 120);
+  EXPECT_EQ(ListItemCount(List()), 51);
+  SendMessageW(List(), LVM_ENSUREVISIBLE, 0, FALSE);
+  Wheel(List(), -120);
+  EXPECT_EQ(ListItemCount(List()), 51);
+  // At the bottom, toward the user: the next page.
+  SendMessageW(List(), LVM_ENSUREVISIBLE, 50, FALSE);
+  Wheel(List(), -120);
+  EXPECT_EQ(ListItemCount(List()), 60);
+  EXPECT_EQ(LastItem(), CountRowText(59, 59));
+
+  // Keyboard: End moves onto the count row, which pages in the rest.
+  Choose(kMysteryShop, kFourthCell);
+  ASSERT_EQ(ListItemCount(List()), 51);
+  SetFocus(List());
+  Key(List(), VK_END);
+  ASSERT_TRUE(PumpUntil([this] { return ListItemCount(List()) == 60; }, 3000));
+  EXPECT_EQ(LastItem(), CountRowText(59, 59));
+  for (int i = 0; i < 59; ++i) EXPECT_EQ(ListItemText(List(), i), Active()[i].功能名称);
+}
+
+TEST_F(MainWindowTest, ClickShowsUsageTextWhichRevertsAfterTenSeconds) {
+  Choose(kMysteryShop, kFourthCell);
+  ClickItem(List(), 2);
+  EXPECT_EQ(Status(), Active()[2].使用说明);
+  // The count row shows nothing.
+  ClickItem(List(), 50);
+  EXPECT_EQ(Status(), Active()[2].使用说明);
+  Pump(9000);
+  EXPECT_EQ(Status(), Active()[2].使用说明);
+  EXPECT_TRUE(PumpUntil([this] { return Status() == ReadyText(); }, 3000));
+}
+
+TEST_F(MainWindowTest, DoubleClickAppliesToTheClientRefusesASecondApplyAndRestores) {
+  Choose(kMysteryShop, kFourthCell);
+  const FeatureRow first = Active()[0];
+  ASSERT_EQ(first.搜索1, "wpqhs1");
+  ASSERT_EQ(client_.Value("mystery_shop_4"), "wpqhs1");
+
+  // While the first application scans, a double-click on another row is turned away.
+  bool triedSecond = false, busyDuringScan = false;
+  SetMessagePumpHook([&] {
+    if (!triedSecond) {
+      triedSecond = true;
+      busyDuringScan = window_->Modifier().ApplyBusy();
+      DoubleClickItem(List(), 3);
+    }
+    PumpThreadMessages();
+  });
+  DoubleClickItem(List(), 0);
+  SetMessagePumpHook({});
+  EXPECT_TRUE(triedSecond);
+  EXPECT_TRUE(busyDuringScan);
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", first.替换1), first.替换1);
+  HWND restore = Named("列表_还原列表");
+  ASSERT_EQ(ListItemCount(restore), 1);  // the refused row added nothing
+  EXPECT_EQ(ListItemText(restore, 0), first.功能名称);
+  EXPECT_EQ(ListItemText(restore, 0, 1), RestoreSearchesAfterPair(first, 5));
+  EXPECT_EQ(Status(), G("提示：") + first.功能名称 + G(" ━ 已修改完成！"));
+  EXPECT_FALSE(window_->Modifier().ApplyBusy());
+
+  // The next row shares the search text: the conflict message, nothing changed.
+  {
+    MessageBoxAnswer answer(G("信息："), IDOK);
+    DoubleClickItem(List(), 1);
+    ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.BoxText(), G("先前修改过的和【") + Active()[1].功能名称 + G("】功能有冲突哦，请还原后重试。"));
+  }
+  EXPECT_EQ(ListItemCount(restore), 1);
+  EXPECT_EQ(Status(), ReadyText());
+  EXPECT_FALSE(window_->Modifier().ApplyBusy());
+
+  // The count row applies nothing.
+  DoubleClickItem(List(), 50);
+  EXPECT_EQ(ListItemCount(restore), 1);
+
+  // Restore writes the text back and removes the row.
+  DoubleClickItem(restore, 0);
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
+  EXPECT_EQ(ListItemCount(restore), 0);
+  EXPECT_EQ(Status(), G("提示：") + first.功能名称 + G(" ━ 已还原！"));
+}
+
+TEST_F(MainWindowTest, FavouritesAddedAndRemovedThroughTheMenusAndKeptAcrossARestart) {
+  Choose(kMysteryShop, kFourthCell);
+  const FeatureRow second = Active()[1], third = Active()[2];
+  HWND favourites = Named("列表_收藏功能列表");
+  for (int item : {1, 2}) {
+    ClickItem(List(), item);
+    MenuChoice choose(0);
+    RightClickItem(List(), item);
+    Pump(100);
+    EXPECT_TRUE(choose.Chosen());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return ListItemCount(favourites) == 2; }, 5000));
+  EXPECT_EQ(ListItemText(favourites, 0), second.功能名称);
+  EXPECT_EQ(ListItemText(favourites, 1), third.功能名称);
+  // The count row offers no menu (selecting it first pages in the rest).
+  ClickItem(List(), 50);
+  ASSERT_TRUE(PumpUntil([this] { return ListItemCount(List()) == 60; }, 3000));
+  ClickItem(List(), 59);
+  {
+    MenuChoice none(0);
+    RightClickItem(List(), 59);
+    Pump(300);
+    EXPECT_FALSE(none.Chosen());
+  }
+
+  Reopen();
+  favourites = Named("列表_收藏功能列表");
+  ASSERT_TRUE(PumpUntil([&] { return ListItemCount(favourites) == 2; }, 5000));
+  EXPECT_EQ(ListItemText(favourites, 1), third.功能名称);
+  ClickButton(Named("按钮_我的收藏"));
+  ClickItem(favourites, 1);
+  EXPECT_EQ(Status(), third.使用说明);
+  {
+    MenuChoice choose(0);
+    RightClickItem(favourites, 0);
+    Pump(100);
+    EXPECT_TRUE(choose.Chosen());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return ListItemCount(favourites) == 1; }, 5000));
+  EXPECT_EQ(ListItemText(favourites, 0), third.功能名称);
+
+  FavouritesDatabase file;
+  ASSERT_EQ(file.Open(favourites_, false), FavouritesStatus::kOk);
+  EXPECT_EQ(file.RecordCount(), 1);
+}
+
+TEST_F(MainWindowTest, DoubleClickOnAFavouriteAppliesIt) {
+  Choose(kMysteryShop, kFourthCell);
+  const FeatureRow first = Active()[0];
+  ClickItem(List(), 0);
+  {
+    MenuChoice choose(0);
+    RightClickItem(List(), 0);
+    Pump(100);
+  }
+  HWND favourites = Named("列表_收藏功能列表");
+  ASSERT_TRUE(PumpUntil([&] { return ListItemCount(favourites) == 1; }, 5000));
+  ClickButton(Named("按钮_我的收藏"));
+  DoubleClickItem(favourites, 0);
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", first.替换1), first.替换1);
+  EXPECT_EQ(ListItemText(Named("列表_还原列表"), 0), first.功能名称);
+}
+
+TEST_F(MainWindowTest, SearchByChineseAndFirstLettersEmptyAndWithTheCueText) {
+  Choose(kMysteryShop, kFourthCell);
+  const std::vector<FeatureRow> all = Active();
+  HWND box = Named("编辑框_搜索功能");
+  EXPECT_EQ(WindowText(box), G("支持首字母搜索"));
+  struct Case {
+    const char* keyword;
+    bool narrows;
+  };
+  for (const Case& c : {Case{"强化石", true}, Case{"sjqhs", true}, Case{"  ", false}, Case{"支持首字母搜索", false}}) {
+    Search(G(c.keyword));
+    const std::vector<FeatureRow> hits = SearchFeatures(TrimSearchKeyword(G(c.keyword)), all);
+    const std::vector<FeatureRow>& expected = c.narrows ? hits : all;
+    ASSERT_FALSE(expected.empty()) << c.keyword;
+    if (c.narrows) {
+      EXPECT_LT(expected.size(), all.size()) << c.keyword;
+    }
+    const int shown = std::min<int>(50, static_cast<int>(expected.size()));
+    ASSERT_EQ(ListItemCount(List()), shown + 1) << c.keyword;
+    EXPECT_EQ(ListItemText(List(), 0), expected[0].功能名称) << c.keyword;
+    EXPECT_EQ(LastItem(), CountRowText(shown, static_cast<int>(expected.size()))) << c.keyword;
+    EXPECT_EQ(Active(), expected) << c.keyword;
+  }
+  // Enter was swallowed: the box holds no line break.
+  EXPECT_EQ(WindowText(box).find('\r'), Text::npos);
+}
+
+TEST_F(MainWindowTest, SearchBoxCueTextFollowsTheFocus) {
+  HWND box = Named("编辑框_搜索功能");
+  SetFocus(box);
+  Pump(50);
+  EXPECT_EQ(WindowText(box), Text());
+  SetFocus(List());
+  Pump(50);
+  EXPECT_EQ(WindowText(box), G("支持首字母搜索"));
+  SetFocus(box);
+  SetWindowTextGbk(box, "qlg");
+  SetFocus(List());
+  Pump(50);
+  EXPECT_EQ(WindowText(box), "qlg");
+}
+
+// The list and ActiveRows name the same rows whichever comes first: a search during a run,
+// or a new selection while hits are shown.
+TEST_F(MainWindowTest, ListAndActiveRowsAgreeWhenSearchAndCatalogueRunCross) {
+  Choose(kMysteryShop, kFourthCell);
+  // A new selection while hits are shown: the list leaves the hits at once.
+  Search(G("强化石"));
+  ASSERT_LT(Active().size(), 59u);
+  ChooseComboEntry(Named("组合框_详功能选择"), 2);
+  EXPECT_EQ(ListItemText(List(), 0), Active()[0].功能名称);
+  EXPECT_EQ(LastItem(), CountRowText(std::min<int>(50, Active().size()), Active().size()));
+  WaitForCatalogue();
+
+  // A search while a run is going: the run's refill drops the hits and shows the cue text.
+  ChooseComboEntry(Named("组合框_功能选择"), 0);  // 全部功能, a long run
+  Search(G("强化石"));
+  const bool runStillGoing = window_->Runs().Busy();
+  WaitForCatalogue();
+  if (runStillGoing) {
+    EXPECT_EQ(Program().catalogueRows.size(), 2573u);
+    EXPECT_EQ(WindowText(Named("编辑框_搜索功能")), G("支持首字母搜索"));
+  }
+  EXPECT_EQ(&Active(), &Program().catalogueRows);
+  EXPECT_EQ(LastItem(), CountRowText(50, static_cast<int>(Active().size())));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(ListItemText(List(), i), Active()[i].功能名称);
+}
+
+TEST_F(MainWindowTest, CloseQueryNoKeepsEverythingYesKillsTheClientAndEnds) {
+  {
+    MessageBoxAnswer answer(G("信息："), IDNO);
+    PostMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.BoxText(), G("您是否要关闭Quelmar？"));
+  }
+  Pump(200);
+  EXPECT_TRUE(IsWindow(window_->Handle()));
+  EXPECT_TRUE(client_.Running());
+  EXPECT_EQ(endCalls_, 0);
+  {
+    MessageBoxAnswer answer(G("信息："), IDYES);
+    PostMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(answer.WaitAnswered());
+  }
+  EXPECT_TRUE(PumpUntil([this] { return !client_.Running(); }, 10000));
+  EXPECT_EQ(endCalls_, 1);
+  // The window goes only with the program.
+  EXPECT_TRUE(IsWindow(window_->Handle()));
+}
+
+}  // namespace

@@ -517,6 +517,6 @@ FeatureListModel& MainWindow::FeatureList() { return *impl_->featureModel; }
 FavouritesStore& MainWindow::Favourites() { return *impl_->favourites; }
 CatalogueRuns& MainWindow::Runs() { return *impl_->runs; }
 ClientHost& MainWindow::Host() { return *impl_->host; }
-HWND MainWindow::UnicodeConverter() const { return impl_->unicodeWindow ? impl_->unicodeWindow->Handle() : nullptr; }
-HWND MainWindow::CodeViewer() const { return impl_->codeViewer ? impl_->codeViewer->Handle() : nullptr; }
-HWND MainWindow::CustomModification() const { return impl_->customWindow ? impl_->customWindow->Handle() : nullptr; }
+UnicodeWindow* MainWindow::Converter() const { return impl_->unicodeWindow.get(); }
+CodeViewerWindow* MainWindow::Viewer() const { return impl_->codeViewer.get(); }
+::CustomWindow* MainWindow::Custom() const { return impl_->customWindow.get(); }

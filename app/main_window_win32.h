@@ -17,6 +17,9 @@ class FeatureListModel;
 class FavouritesStore;
 class CatalogueRuns;
 class ClientHost;
+class UnicodeWindow;
+class CodeViewerWindow;
+class CustomWindow;
 
 struct MainWindowOptions {
   Text favouritesPath;  // FavouritesFile
@@ -54,9 +57,9 @@ class MainWindow {
   CatalogueRuns& Runs();
   ClientHost& Host();
   // The tool windows now open, or null.
-  HWND UnicodeConverter() const;
-  HWND CodeViewer() const;
-  HWND CustomModification() const;
+  UnicodeWindow* Converter() const;
+  CodeViewerWindow* Viewer() const;
+  ::CustomWindow* Custom() const;
 
   struct Impl;
 

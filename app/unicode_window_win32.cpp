@@ -77,13 +77,17 @@ void UnicodeWindow::Convert() {
   }
 }
 
+// A multi-line box tells no change when its text is set from the program, so each setting
+// converts itself.
 void UnicodeWindow::Demonstrate() {
   source_->SetText("Quelmar");
+  Convert();
   std::weak_ptr<bool> alive = alive_;
   DelayWithMessages(1000);
   // The user may have closed the window during the wait.
   if (alive.expired() || !IsWindow(hwnd_)) return;
   source_->SetText("");
+  Convert();
 }
 
 void UnicodeWindow::CopyResult() { PutTextOnClipboard(hwnd_, result_->GetText()); }

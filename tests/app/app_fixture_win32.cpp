@@ -250,6 +250,11 @@ Text WindowText(HWND window) {
 
 void SetWindowTextGbk(HWND window, const Text& text) { SetWindowTextW(window, ToWide(text).c_str()); }
 
+void TypeInto(HWND edit, const Text& text) {
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
+}
+
 Text ListItemText(HWND list, int index, int column) {
   wchar_t text[1024] = {};
   LVITEMW item{};

@@ -94,6 +94,9 @@ void ChooseComboEntry(HWND combo, int index);
 
 Text WindowText(HWND window);
 void SetWindowTextGbk(HWND window, const Text& text);
+// Replaces an edit box's content as the user's typing or pasting does (the box tells its
+// parent of the change).
+void TypeInto(HWND edit, const Text& text);
 Text ListItemText(HWND list, int index, int column = 0);
 int ListItemCount(HWND list);
 // The control's rectangle in the client coordinates of `window`.

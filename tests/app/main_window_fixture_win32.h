@@ -1,0 +1,71 @@
+// The real main window opened in this process over the real demo client, for the tests of
+// the main window and of the windows it opens.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window_win32.h"
+#include "app/program_state.h"
+#include "app/win32_text.h"
+#include "catalogue/catalogue_runs.h"
+#include "engine/message_pump.h"
+#include "feature_list/feature_list_model.h"
+#include "tests/app/app_fixture_win32.h"
+#include "tests/beside_this_test_win32.h"
+#include "tests/gbk_literal.h"
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobals();
+    ASSERT_TRUE(client_.Started()) << "cannot start the demo client";
+    favourites_ = FromWide(NewTempFolder(L"qapp_fav")) + "\\" + G("收藏的功能.edb");
+    Open();
+  }
+  void TearDown() override {
+    SetMessagePumpHook({});
+    MainWindow::Destroy();
+  }
+  void Open() {
+    MainWindowOptions options;
+    options.favouritesPath = favourites_;
+    options.clientPath = FromWide(ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌")));
+    options.dpi = 96;
+    options.versionSource = ProgramBesideThisTest("Quelmar");
+    options.endProgram = [this] { ++endCalls_; };
+    window_ = MainWindow::Open(options);
+    ASSERT_NE(window_, nullptr);
+    WaitForCatalogue();
+  }
+  void Reopen() {
+    MainWindow::Destroy();
+    Open();
+  }
+  HWND Named(const char* name) const { return window_->ControlNamed(name); }
+  HWND List() const { return Named("列表_功能列表"); }
+  // Until the last catalogue run was published and shown.
+  void WaitForCatalogue() {
+    ASSERT_TRUE(PumpUntil([this] { return !window_->Runs().Busy() && ListItemCount(List()) > 0; }, 60000));
+    Pump(100);
+  }
+  void Choose(int category, int entry = -1) {
+    ChooseComboEntry(Named("组合框_功能选择"), category);
+    if (entry >= 0) ChooseComboEntry(Named("组合框_详功能选择"), entry);
+    WaitForCatalogue();
+  }
+  Text LastItem() const { return ListItemText(List(), ListItemCount(List()) - 1); }
+  Text Status() const { return WindowText(Named("标签_提示标签")); }
+  const std::vector<FeatureRow>& Active() { return window_->FeatureList().ActiveRows(); }
+  void Search(const Text& text) {
+    SetWindowTextGbk(Named("编辑框_搜索功能"), text);
+    Key(Named("编辑框_搜索功能"), VK_RETURN);
+    Pump(50);
+  }
+
+  DemoClient client_;
+  Text favourites_;
+  MainWindow* window_ = nullptr;
+  int endCalls_ = 0;
+};
+

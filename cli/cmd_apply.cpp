@@ -4,12 +4,12 @@
 // name) to process PID exactly as a double-click in the feature list does, and prints how
 // many addresses each pair changed.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "catalogue/feature_row.h"
 #include "cli/catalogue_output.h"
 #include "cli/cli_command.h"
+#include "cli/process_id_arg.h"
 #include "engine/feature_application.h"
 #include "engine/in_memory_view.h"
 #include "engine/message_pump.h"
@@ -31,7 +31,8 @@ int ApplyRowAndReport(uint32_t processId, const FeatureRow& row) {
     return 1;
   }
   for (const PairOutcome& pair : outcome.pairs) {
-    std::printf("pair %d: %zu address%s\n", pair.pair, pair.addresses, pair.addresses == 1 ? "" : "es");
+    std::printf("pair %d: %zu address%s%s\n", pair.pair, pair.addresses, pair.addresses == 1 ? "" : "es",
+                pair.tooBroad ? " (search too broad: stopped there, later matches left alone)" : "");
   }
   return 0;
 }
@@ -70,9 +71,9 @@ int ApplyCommand(const std::vector<std::string>& args) {
       return Usage();
     }
   }
-  char* end = nullptr;
-  const unsigned long processId = std::strtoul(pid.c_str(), &end, 10);
-  if (pid.empty() || *end != '\0') return Usage();
+  if (pid.empty()) return Usage();
+  const std::optional<uint32_t> processId = ProcessIdArgument("apply", pid);
+  if (!processId) return 2;
   if (!feature.empty()) {
     if (pairs > 0 || !row.类型.empty()) return Usage();
     std::string error;
@@ -80,10 +81,10 @@ int ApplyCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "quelmar-cli apply: %s\n", error.c_str());
       return 1;
     }
-    return ApplyRowAndReport(static_cast<uint32_t>(processId), row);
+    return ApplyRowAndReport(*processId, row);
   }
   if (!ValueKindOfType(row.类型) || pairs == 0) return Usage();
-  return ApplyRowAndReport(static_cast<uint32_t>(processId), row);
+  return ApplyRowAndReport(*processId, row);
 }
 
 const CliCommandRegistration reg{"apply",

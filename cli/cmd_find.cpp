@@ -1,10 +1,12 @@
 // quelmar-cli find --pid PID --type TYPE VALUE: the addresses where the value's bytes occur
-// in the private memory of process PID, in hexadecimal, one per line, ascending.
+// in the private memory of process PID, in hexadecimal, one per line, ascending. Like every
+// search it stops at kMaxMatchesPerSearch matches, and then says so on stderr.
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "cli/cli_command.h"
+#include "cli/process_id_arg.h"
 #include "engine/find_all.h"
 #include "engine/message_pump.h"
 #include "engine/value_encoding.h"
@@ -28,16 +30,21 @@ int FindCommand(const std::vector<std::string>& args) {
     }
   }
   const std::optional<ValueKind> kind = ValueKindOfType(Utf8ToGbk(type));
-  char* end = nullptr;
-  const unsigned long processId = std::strtoul(pid.c_str(), &end, 10);
-  if (pid.empty() || *end != '\0' || !kind || !haveValue) {
+  if (pid.empty() || !kind || !haveValue) {
     std::fprintf(stderr, "usage: quelmar-cli find --pid PID --type 文本型|字节数组|双浮点数 VALUE\n");
     return 2;
   }
+  const std::optional<uint32_t> processId = ProcessIdArgument("find", pid);
+  if (!processId) return 2;
   SetMessagePumpHook([] {});  // no windows here
   const Bytes pattern = EncodeValue(*kind, Utf8ToGbk(value));
-  for (const uint64_t address : FindAll(static_cast<uint32_t>(processId), pattern)) {
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(*processId);
+  ScanStats stats;
+  for (const uint64_t address : FindAll(*process, pattern, ScanOptions{}, &stats)) {
     std::printf("0x%08llx\n", static_cast<unsigned long long>(address));
+  }
+  if (stats.reachedLimit) {
+    std::fprintf(stderr, "quelmar-cli find: search too broad: stopped at %zu matches\n", kMaxMatchesPerSearch);
   }
   return 0;
 }

@@ -19,3 +19,24 @@ uint64_t AddressFromText(std::string_view text) {
   }
   return static_cast<uint64_t>(value);
 }
+
+std::vector<Text> AddressList::Texts() const {
+  std::vector<Text> texts;
+  texts.reserve(addresses_.size());
+  for (const uintptr_t address : addresses_) texts.push_back(AddressToText(address));
+  return texts;
+}
+
+void AddressList::Clear() {
+  addresses_.clear();
+  addresses_.shrink_to_fit();  // a broad search's megabytes go back at once
+  process_.reset();
+}
+
+void AddressList::NoteFoundIn(const ProcessIdentity& process) {
+  if (!process_) {
+    process_ = process;
+  } else if (*process_ != process) {
+    process_ = ProcessIdentity{};  // no single process: matches none that can be opened
+  }
+}

@@ -1,14 +1,19 @@
-// AddressList: a window's invisible list of addresses found by a scan, kept as texts.
+// AddressList: a window's invisible list of addresses found by a scan.
 //
-// Each entry is the decimal form of an address read as a signed 32-bit integer, so an
-// address at or above 0x80000000 is a negative text and turns back into the same 32 bits.
-// Only an address that does not fit 32 bits (a 64-bit process, native build) is written
-// as its full signed 64-bit value. A list may carry a tag: the search text that filled it.
+// The addresses are kept as numbers the width of this program's pointers (a broad search
+// fills a list with up to a million of them). Where an address is shown or typed it is the
+// decimal form of the address read as a signed 32-bit integer, so an address at or above
+// 0x80000000 is a negative text and turns back into the same 32 bits; only an address that
+// does not fit 32 bits (a 64-bit process, native build) is written as its full signed
+// 64-bit value. A list may carry a tag (the search text that filled it) and the process its
+// addresses were found in.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "engine/process_access.h"
 #include "support/text.h"
 
 Text AddressToText(uint64_t address);
@@ -24,14 +29,25 @@ class AddressList {
   const Text& Tag() const { return tag_; }
   void SetTag(Text tag) { tag_ = std::move(tag); }
 
-  void Append(uint64_t address) { entries_.push_back(AddressToText(address)); }
-  void AppendText(Text entry) { entries_.push_back(std::move(entry)); }
-  const std::vector<Text>& Entries() const { return entries_; }
-  size_t Count() const { return entries_.size(); }
-  bool Empty() const { return entries_.empty(); }
-  void Clear() { entries_.clear(); }
+  // An address above this program's own address space cannot come from a process it can
+  // scan; it is kept as its low bits.
+  void Append(uint64_t address) { addresses_.push_back(static_cast<uintptr_t>(address)); }
+  void AppendText(std::string_view entry) { Append(AddressFromText(entry)); }
+  const std::vector<uintptr_t>& Addresses() const { return addresses_; }
+  std::vector<Text> Texts() const;  // every entry as its decimal text
+  size_t Count() const { return addresses_.size(); }
+  bool Empty() const { return addresses_.empty(); }
+  // Empties the list and forgets its process.
+  void Clear();
+
+  // The process whose memory the entries describe: nothing while only addresses given by
+  // hand are in the list. Entries found in two different processes leave no process that
+  // they all belong to, and such a list is written back nowhere.
+  const std::optional<ProcessIdentity>& Process() const { return process_; }
+  void NoteFoundIn(const ProcessIdentity& process);
 
  private:
   Text tag_;
-  std::vector<Text> entries_;
+  std::vector<uintptr_t> addresses_;
+  std::optional<ProcessIdentity> process_;
 };

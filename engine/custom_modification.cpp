@@ -1,5 +1,7 @@
 #include "engine/custom_modification.h"
 
+#include "engine/feature_application.h"
+
 namespace {
 
 Text G(const char* utf8) { return Utf8ToGbk(utf8); }
@@ -31,6 +33,7 @@ void CustomModifier::OnModifyClicked(const Text& search, const Text& replace, co
   const Text change = search + G(" 改成 ") + replace;
   status_.Show(-1, G(" 提示：修改中 ━ ") + change);
   const std::optional<ValueKind> kind = ValueKindOfType(valueType);
+  ReplaceOutcome replaced;
   if (kind == ValueKind::Text) {
     // Also sees a modification still scanning (this window has no busy flag): its list is
     // added before its scan starts.
@@ -42,23 +45,33 @@ void CustomModifier::OnModifyClicked(const Text& search, const Text& replace, co
     const RestoreRowId row = restores_.AppendRow();
     const std::shared_ptr<AddressList> list = restores_.AddList(search, row);
     restores_.SetSearches(row, search + "-");
-    engine_.SearchAndReplaceText(targetProcessId_(), search, replace, *list);
+    replaced = engine_.SearchAndReplaceText(targetProcessId_(), search, replace, *list);
     restores_.SetName(row, change);
     restores_.FinishApplying(row);
-  } else if (kind == ValueKind::Bytes) {
-    engine_.SearchAndReplaceBytes(targetProcessId_(), search, replace, bytesList_);
-  } else if (kind == ValueKind::Double) {
-    engine_.SearchAndReplaceDouble(targetProcessId_(), search, replace, doublesList_);
+  } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
+    AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
+    list.Clear();
+    replaced = kind == ValueKind::Bytes
+                   ? engine_.SearchAndReplaceBytes(targetProcessId_(), search, replace, list)
+                   : engine_.SearchAndReplaceDouble(targetProcessId_(), search, replace, list);
   }
-  status_.Show(5000, G(" 提示：修改完成 ━ ") + change, CustomReadyText());
+  if (replaced.tooBroad) {
+    status_.Show(5000, G(" 提示：搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处 ━ ") + change,
+                 CustomReadyText());
+  } else {
+    status_.Show(5000, G(" 提示：修改完成 ━ ") + change, CustomReadyText());
+  }
 }
 
 void CustomModifier::OnRestoreListDoubleClick() {
   const std::optional<RestoreRow> row = restores_.SelectedRow();
   if (!row) return;
   status_.Show(-1, G(" 提示：还原中 ━ ") + row->name);
-  restores_.RestoreLists(*row, engine_, targetProcessId_());
-  status_.Show(5000, G(" 提示：已还原 ━ ") + row->name, CustomReadyText());
+  if (restores_.RestoreLists(*row, engine_, targetProcessId_()) == WriteBackOutcome::OtherProcess) {
+    status_.Show(5000, G(" 提示：游戏已重新启动，无法还原，已从列表移除 ━ ") + row->name, CustomReadyText());
+  } else {
+    status_.Show(5000, G(" 提示：已还原 ━ ") + row->name, CustomReadyText());
+  }
   restores_.DeleteRow(row->id);
 }
 

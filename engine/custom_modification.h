@@ -24,9 +24,12 @@ class CustomModifier {
   CustomModifier(const CustomModifier&) = delete;
   CustomModifier& operator=(const CustomModifier&) = delete;
 
-  // 按钮_修改 clicked with the texts of 编辑框_搜索, 编辑框_替换 and 组合框_类型.
+  // 按钮_修改 clicked with the texts of 编辑框_搜索, 编辑框_替换 and 组合框_类型. As in the
+  // main window, a search that reached the bound is reported instead of "修改完成", and the
+  // window's byte-array and double lists hold only the latest modification's addresses.
   void OnModifyClicked(const Text& search, const Text& replace, const Text& valueType);
-  // Double-click on this window's 列表_还原列表.
+  // Double-click on this window's 列表_还原列表. Addresses found in another process than
+  // the one now behind TargetProcessId are not written; the row goes and the status says so.
   void OnRestoreListDoubleClick();
   void DiscardRestoreState();
 

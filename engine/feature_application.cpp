@@ -1,5 +1,7 @@
 #include "engine/feature_application.h"
 
+#include <string>
+
 #include "engine/custom_modification.h"
 
 namespace {
@@ -18,6 +20,18 @@ const Text& ReadyText() {
       "提示：已就绪。\r\n1.修改前建议仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n"
       "3.有漏洞 意见 建议 欢迎加群反馈");
   return text;
+}
+
+bool ApplyOutcome::TooBroad() const {
+  for (const PairOutcome& pair : pairs) {
+    if (pair.tooBroad) return true;
+  }
+  return false;
+}
+
+Text MatchBoundText() {
+  if (kMaxMatchesPerSearch % 10000 == 0) return std::to_string(kMaxMatchesPerSearch / 10000) + G("万");
+  return std::to_string(kMaxMatchesPerSearch);
 }
 
 Text RestoreSearchesAfterPair(const FeatureRow& row, int k) {
@@ -75,26 +89,35 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
       if (!restores_.RowExists(restoreRow)) break;
       const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow);
       restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
-      engine_.SearchAndReplaceText(targetProcessId_(), row.Search(k), row.Replace(k), *list);
-      outcome.pairs.push_back({k, list->Count()});
+      const ReplaceOutcome replaced =
+          engine_.SearchAndReplaceText(targetProcessId_(), row.Search(k), row.Replace(k), *list);
+      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
     }
     restores_.SetName(restoreRow, name);
     restores_.FinishApplying(restoreRow);
   } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
     AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
+    list.Clear();
+    const uint64_t discardsBefore = discards_;
     for (int k = 1; k <= FeatureRow::kPairs; ++k) {
       if (row.Search(k).empty()) continue;
-      const size_t before = list.Count();
-      if (kind == ValueKind::Bytes) {
-        engine_.SearchAndReplaceBytes(targetProcessId_(), row.Search(k), row.Replace(k), list);
-      } else {
-        engine_.SearchAndReplaceDouble(targetProcessId_(), row.Search(k), row.Replace(k), list);
-      }
-      outcome.pairs.push_back({k, list.Count() - before});
+      // Discarded during an earlier pair's scan: the client was restarted, and the later
+      // pairs were meant for the one that is gone.
+      if (discards_ != discardsBefore) break;
+      const ReplaceOutcome replaced =
+          kind == ValueKind::Bytes
+              ? engine_.SearchAndReplaceBytes(targetProcessId_(), row.Search(k), row.Replace(k), list)
+              : engine_.SearchAndReplaceDouble(targetProcessId_(), row.Search(k), row.Replace(k), list);
+      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
     }
   }
   applyBusy_ = false;
-  status_.Show(5000, G("提示：") + name + G(" ━ 已修改完成！"), ReadyText());
+  if (outcome.TooBroad()) {
+    status_.Show(5000, G("提示：") + name + G(" ━ 搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处。"),
+                 ReadyText());
+  } else {
+    status_.Show(5000, G("提示：") + name + G(" ━ 已修改完成！"), ReadyText());
+  }
   return outcome;
 }
 
@@ -102,12 +125,18 @@ void MainModifier::OnRestoreListDoubleClick() {
   const std::optional<RestoreRow> row = restores_.SelectedRow();
   if (!row) return;
   status_.Show(-1, G("提示：") + row->name + G(" ━ 还原中！"));
-  restores_.RestoreLists(*row, engine_, targetProcessId_());
-  status_.Show(5000, G("提示：") + row->name + G(" ━ 已还原！"), ReadyText());
+  if (restores_.RestoreLists(*row, engine_, targetProcessId_()) == WriteBackOutcome::OtherProcess) {
+    status_.Show(5000, G("提示：") + row->name + G(" ━ 游戏已重新启动，无法还原，已从列表移除。"), ReadyText());
+  } else {
+    status_.Show(5000, G("提示：") + row->name + G(" ━ 已还原！"), ReadyText());
+  }
   restores_.DeleteRow(row->id);
 }
 
-void MainModifier::DiscardRestoreState() { restores_.Discard(); }
+void MainModifier::DiscardRestoreState() {
+  ++discards_;
+  restores_.Discard();
+}
 
 void SetMainModifier(MainModifier* modifier) { Registered() = modifier; }
 

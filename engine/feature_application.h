@@ -20,11 +20,16 @@ const Text& ReadyText();
 struct PairOutcome {
   int pair = 0;              // 1 … 5
   size_t addresses = 0;      // addresses found and written
+  bool tooBroad = false;     // its search stopped at kMaxMatchesPerSearch
 };
 struct ApplyOutcome {
   bool conflict = false;
   std::vector<PairOutcome> pairs;
+  bool TooBroad() const;
 };
+
+// The bound on one search's matches as the status texts write it ("100万").
+Text MatchBoundText();
 
 class MainModifier {
  public:
@@ -39,13 +44,19 @@ class MainModifier {
   void OnFeatureListDoubleClick(int selectedIndex, int itemCount, int itemValue,
                                 const std::vector<FeatureRow>& activeRows);
   // Applies rows[index - 1]. The caller has set ApplyBusy; it is cleared here. An index
-  // outside the rows changes nothing.
+  // outside the rows changes nothing. A pair whose search reached the bound writes only the
+  // first matches, and the final status says the search was too broad instead of done.
+  // 列表框_字节数组 and 列表框_双浮点数, which nothing reads, hold only the addresses of
+  // the latest byte-array or double application, so that repeated broad applications
+  // cannot pile up without end.
   ApplyOutcome ApplyFeature(int index, const std::vector<FeatureRow>& rows);
   // Double-click on 列表_还原列表. There is no ApplyBusy test; a row whose application is
-  // still running is refused.
+  // still running is refused. Addresses found in another process than the one now behind
+  // TargetProcessId (the client was restarted) are not written; the row goes all the same
+  // and the status says why.
   void OnRestoreListDoubleClick();
   // After crash repair or refresh: the client's memory was rebuilt, nothing is left to
-  // restore. An application still running stops before its next pair.
+  // restore. An application still running, of any type, stops before its next pair.
   void DiscardRestoreState();
 
   void ShowStatus(int delayMs, const Text& text, const Text& revertText = {}) {
@@ -67,6 +78,7 @@ class MainModifier {
   AddressList bytesList_;
   AddressList doublesList_;
   bool applyBusy_ = false;
+  uint64_t discards_ = 0;  // DiscardRestoreState calls so far
 };
 
 // Column 1 of a text feature's restore row after pair k: 搜索1 + "-" for k = 1, otherwise

@@ -29,18 +29,25 @@ class ScanBuffer {
 // What one scan keeps from region to region.
 struct Scan {
   Scan(RegionSource& source, std::string_view pattern, const ScanOptions& options)
-      : source(source), pattern(pattern), chunkBytes(std::max<size_t>(options.chunkBytes, 1)) {}
+      : source(source),
+        pattern(pattern),
+        chunkBytes(std::max<size_t>(options.chunkBytes, 1)),
+        maxMatches(options.maxMatches) {}
+
+  bool Full() const { return found.size() >= maxMatches; }
 
   RegionSource& source;
   const BytePattern pattern;
   const size_t chunkBytes;
+  const size_t maxMatches;
   ScanBuffer buffer;
   std::vector<uint64_t> found;
   ScanStats stats;
 };
 
-// Searches one region chunk by chunk and appends its matches; on a failed read the
-// region's matches are taken back.
+// Searches one region chunk by chunk and appends its matches, up to the scan's limit; on a
+// failed read the region's matches are taken back. A region in which the limit is reached
+// is not read any further.
 //
 // The buffer keeps m-1 bytes in front of the chunk for the tail of the chunk before: the
 // bytes a match could still start in (none before the end of the last hit).
@@ -66,11 +73,15 @@ void SearchRegion(Scan& scan, const MemoryRegion& region) {
     const size_t length = carried + n;
     const uint64_t dataStart = position - carried;
     size_t from = 0;
-    for (;;) {
+    while (!scan.Full()) {
       const size_t hit = scan.pattern.FindIn(data, length, from);
       if (hit == BytePattern::kNotFound) break;
       scan.found.push_back(dataStart + hit);
       from = hit + m;
+    }
+    if (scan.Full()) {
+      scan.stats.reachedLimit = true;
+      return;
     }
     position += n;
     if (position == regionEnd) break;
@@ -101,6 +112,7 @@ std::vector<uint64_t> FindAll(RegionSource& source, std::string_view pattern,
     }
     ++scan.stats.regions;
     if (region.searchable && scan.pattern.Size() > 0) SearchRegion(scan, region);
+    if (scan.stats.reachedLimit) break;
     address = end;
     ProcessPendingMessages();
   }

@@ -5,7 +5,9 @@
 // start in, so the matches are exactly those of a search over the whole region: every byte
 // offset a candidate, ascending, never overlapping (the search goes on after a hit's last
 // byte), never spanning two regions. Extra memory is one chunk plus the pattern, whatever
-// the target holds. A chunk of 1 MiB reads as fast as larger ones (under Wine too, where
+// the target holds, and the matches themselves are bounded: the scan stops at the
+// kMaxMatchesPerSearch-th match, so a search for something as common as eight zero bytes
+// keeps a few megabytes of addresses instead of exhausting a 32-bit program. A chunk of 1 MiB reads as fast as larger ones (under Wine too, where
 // small reads are slow) and is searched while it is still in the processor's cache. A region whose read fails
 // contributes nothing, as if it had been read in one piece. Pending window messages are
 // processed after every chunk and every region.
@@ -17,8 +19,13 @@
 
 #include "engine/process_access.h"
 
+// A million addresses: 8 MB while the scan holds them, 4 MB in a 32-bit program's
+// AddressList afterwards, and still far more than any value of the game needs.
+constexpr size_t kMaxMatchesPerSearch = 1'000'000;
+
 struct ScanOptions {
   size_t chunkBytes = size_t{1} << 20;
+  size_t maxMatches = kMaxMatchesPerSearch;  // the scan stops at this many matches
 };
 
 struct ScanStats {
@@ -26,6 +33,7 @@ struct ScanStats {
   uint64_t searchedRegions = 0;  // regions read and searched to their end
   uint64_t bytesRead = 0;
   size_t peakBufferBytes = 0;    // the scan's own buffer at its largest
+  bool reachedLimit = false;     // stopped at maxMatches: there may be more
 };
 
 std::vector<uint64_t> FindAll(RegionSource& source, std::string_view pattern,

@@ -8,6 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
+
+// Which process an access reaches: its id and its start time. Ids are reused once a process
+// has ended, so addresses recorded against one process are only written back into a
+// process with the same id and the same start time.
+struct ProcessIdentity {
+  uint32_t id = 0;         // 0: no process could be opened
+  uint64_t startTime = 0;  // the platform's own units; 0 where it gives none
+  bool operator==(const ProcessIdentity&) const = default;
+};
 
 struct MemoryRegion {
   uint64_t base = 0;
@@ -32,6 +43,8 @@ class ProcessAccess : public RegionSource {
   // Writes all the bytes at the address, also into read-only pages (as WriteProcessMemory
   // does); true when the write reported success.
   virtual bool Write(uint64_t address, const void* data, size_t size) = 0;
+  // The process this access reaches, fixed when it was opened.
+  virtual ProcessIdentity Identity() const = 0;
 };
 
 // Opens a process for scanning and writing; the access is released with the object.
@@ -40,3 +53,10 @@ class ProcessAccess : public RegionSource {
 std::unique_ptr<ProcessAccess> OpenProcessAccess(uint32_t processId);
 
 uint32_t CurrentProcessId();
+
+// The largest process id of the platform: Windows ids are any 32-bit value, Linux ids are
+// positive values of the signed 32-bit pid_t.
+uint32_t MaxProcessId();
+// A process id typed by a user: only plain decimal digits (no sign, blank or other form),
+// from 1 up to MaxProcessId. Nothing for anything else.
+std::optional<uint32_t> ProcessIdFromText(std::string_view text);

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,26 @@ bool ParseMapsLine(const std::string& line, MemoryRegion& region) {
   return true;
 }
 
+// Field 22 of /proc/PID/stat: the start time in clock ticks after boot; nothing for a
+// process that has ended and only waits to be reaped (state Z or X in field 3). The command
+// name (field 2) is in parentheses and may itself hold blanks and parentheses, so the fields
+// are counted from the last ")".
+std::optional<uint64_t> StartTime(uint32_t processId) {
+  std::ifstream in("/proc/" + std::to_string(processId) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state, field;
+  if (!(fields >> state) || state == "Z" || state == "X") return std::nullopt;
+  for (int i = 4; i < 22 && fields >> field; ++i) {
+  }
+  uint64_t start = 0;
+  if (!(fields >> start)) return std::nullopt;
+  return start;
+}
+
 class LinuxProcessAccess final : public ProcessAccess {
  public:
   explicit LinuxProcessAccess(uint32_t processId) : pid_(static_cast<pid_t>(processId)) {
@@ -68,6 +91,10 @@ class LinuxProcessAccess final : public ProcessAccess {
     const std::string dir = "/proc/" + std::to_string(processId);
     // Opened first: the descriptor keeps to this process's memory even if the id is reused.
     mem_ = std::make_unique<FileDescriptor>(open((dir + "/mem").c_str(), O_RDWR | O_CLOEXEC));
+    // Read after the memory was opened: a start time that still matches then names the
+    // process whose memory this descriptor reaches.
+    const std::optional<uint64_t> start = StartTime(processId);
+    if (mem_->get() >= 0 && start) identity_ = ProcessIdentity{processId, *start};
     std::ifstream maps(dir + "/maps");
     std::string line;
     MemoryRegion region;
@@ -85,6 +112,8 @@ class LinuxProcessAccess final : public ProcessAccess {
     region = *it;
     return true;
   }
+
+  ProcessIdentity Identity() const override { return identity_; }
 
   bool Read(uint64_t address, void* buffer, size_t size) override {
     if (pid_ <= 0) return false;
@@ -117,6 +146,7 @@ class LinuxProcessAccess final : public ProcessAccess {
   pid_t pid_;
   std::unique_ptr<FileDescriptor> mem_;
   std::vector<MemoryRegion> regions_;
+  ProcessIdentity identity_;
 };
 
 }  // namespace
@@ -126,3 +156,5 @@ std::unique_ptr<ProcessAccess> OpenProcessAccess(uint32_t processId) {
 }
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+uint32_t MaxProcessId() { return static_cast<uint32_t>(std::numeric_limits<pid_t>::max()); }

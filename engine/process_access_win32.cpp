@@ -25,7 +25,24 @@ bool Searchable(const MEMORY_BASIC_INFORMATION& info) {
 class WindowsProcessAccess final : public ProcessAccess {
  public:
   explicit WindowsProcessAccess(uint32_t processId)
-      : process_(OpenProcess(kAllAccess, FALSE, processId)) {}
+      : process_(OpenProcess(kAllAccess, FALSE, processId)) {
+    if (!process_.get()) return;
+    // An ended process stays openable while anyone holds a handle to it; it is no process
+    // to write to, and addresses recorded in it must not count as restored.
+    if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) {
+      process_.reset();
+      return;
+    }
+    // The handle keeps this very process, so its creation time cannot belong to a later one
+    // that got the same id.
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const uint64_t start = GetProcessTimes(process_.get(), &created, &exited, &kernel, &user)
+                               ? (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime
+                               : 0;
+    identity_ = ProcessIdentity{processId, start};
+  }
+
+  ProcessIdentity Identity() const override { return identity_; }
 
   bool QueryRegion(uint64_t address, MemoryRegion& region) override {
     // Past the top of this build's address space the addition has wrapped: the scan ends.
@@ -56,6 +73,7 @@ class WindowsProcessAccess final : public ProcessAccess {
   }
 
   UniqueHandle process_;
+  ProcessIdentity identity_;
 };
 
 }  // namespace
@@ -65,3 +83,5 @@ std::unique_ptr<ProcessAccess> OpenProcessAccess(uint32_t processId) {
 }
 
 uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+uint32_t MaxProcessId() { return UINT32_MAX; }

@@ -1,45 +1,103 @@
 #include "engine/process_memory.h"
 
-#include "engine/find_all.h"
+#include <string>
+
+#include "engine/message_pump.h"
 
 // One process access serves a whole operation, the scan and its writes: every address
-// written is then sure to belong to the process that was scanned.
+// written is then sure to belong to the process that was scanned, and a write-back
+// compares that process with the one the list was filled from.
 
-void ProcessMemory::SearchAndReplace(ValueKind kind, uint32_t processId, const Text& search,
-                                     const Text& replace, AddressList& list) {
-  const Bytes pattern = EncodeValue(kind, search);
-  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(processId);
-  const std::vector<uint64_t> found = FindAll(*process, pattern);
-  if (found.empty()) return;
-  const Bytes replacement = EncodeValue(kind, replace);
-  for (const uint64_t address : found) {
-    WriteBytes(*process, address, replacement);
-    list.Append(address);
+namespace {
+
+constexpr uint64_t kPageBytes = 4096;
+constexpr size_t kWritesBetweenMessages = 4096;
+
+// Writes `bytes` at every address, in the given order. Where each address begins exactly
+// where the bytes written at the one before end, the run is written with one call, as
+// long as it stays inside one page: the same bytes reach the same page as single writes
+// would, and a page has one protection, so the call succeeds or fails as each of them
+// would have. A broad search over a run of equal values then costs one call per page
+// instead of one per match (calls are slow, under Wine very slow).
+template <class Addresses>
+void WriteAtEach(ProcessAccess& process, const Addresses& addresses, std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::string run;
+  run.reserve(kPageBytes + bytes.size());
+  uint64_t runStart = 0;
+  size_t calls = 0;
+  const auto flush = [&] {
+    if (run.empty()) return;
+    process.Write(runStart, run.data(), run.size());
+    run.clear();
+    if (++calls % kWritesBetweenMessages == 0) ProcessPendingMessages();
+  };
+  for (const uint64_t address : addresses) {
+    const uint64_t page = runStart & ~(kPageBytes - 1);
+    const bool joins = !run.empty() && address >= runStart && address - runStart == run.size() &&
+                       address - page + bytes.size() <= kPageBytes;
+    if (!joins) {
+      flush();
+      runStart = address;
+    }
+    run.append(bytes);
   }
+  flush();
 }
 
-void ProcessMemory::WriteBack(ValueKind kind, uint32_t processId, AddressList& list, const Text& value) {
-  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(processId);
-  const Bytes bytes = EncodeValue(kind, value);
-  for (const Text& entry : list.Entries()) WriteBytes(*process, AddressFromText(entry), bytes);
+}  // namespace
+
+ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const Text& search,
+                                  const Text& replace, AddressList& list, const ScanOptions& options) {
+  const Bytes pattern = EncodeValue(kind, search);
+  ScanStats stats;
+  const std::vector<uint64_t> found = FindAll(process, pattern, options, &stats);
+  ReplaceOutcome outcome{found.size(), stats.reachedLimit};
+  if (found.empty()) return outcome;
+  const Bytes replacement = EncodeValue(kind, replace);
+  WriteAtEach(process, found, replacement);
+  // Recorded after the writes: the writes may handle window messages, and the list is the
+  // caller's, which its event handlers may touch.
+  for (const uint64_t address : found) list.Append(address);
+  list.NoteFoundIn(process.Identity());
+  return outcome;
+}
+
+WriteBackOutcome WriteBackIn(ProcessAccess& process, ValueKind kind, AddressList& list, const Text& value) {
+  const std::optional<ProcessIdentity> foundIn = list.Process();
+  std::vector<uintptr_t> addresses = list.Addresses();
   list.Clear();
+  if (foundIn && *foundIn != process.Identity()) return WriteBackOutcome::OtherProcess;
+  WriteAtEach(process, addresses, EncodeValue(kind, value));
+  return WriteBackOutcome::Written;
 }
 
-bool ProcessMemory::WriteBytes(ProcessAccess& process, uint64_t address, std::string_view bytes) {
-  return bytes.empty() || process.Write(address, bytes.data(), bytes.size());
+namespace {
+
+ReplaceOutcome Replace(ValueKind kind, uint32_t processId, const Text& search, const Text& replace,
+                       AddressList& list) {
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(processId);
+  return SearchAndReplaceIn(*process, kind, search, replace, list);
 }
 
-void ProcessMemory::SearchAndReplaceText(uint32_t p, const Text& s, const Text& r, AddressList& l) { SearchAndReplace(ValueKind::Text, p, s, r, l); }
-void ProcessMemory::WriteBackText(uint32_t p, AddressList& l, const Text& v) { WriteBack(ValueKind::Text, p, l, v); }
-void ProcessMemory::SearchAndReplaceFloat(uint32_t p, const Text& s, const Text& r, AddressList& l) { SearchAndReplace(ValueKind::Float, p, s, r, l); }
-void ProcessMemory::WriteBackFloat(uint32_t p, AddressList& l, const Text& v) { WriteBack(ValueKind::Float, p, l, v); }
-void ProcessMemory::SearchAndReplaceShort(uint32_t p, const Text& s, const Text& r, AddressList& l) { SearchAndReplace(ValueKind::Short, p, s, r, l); }
-void ProcessMemory::WriteBackShort(uint32_t p, AddressList& l, const Text& v) { WriteBack(ValueKind::Short, p, l, v); }
-void ProcessMemory::SearchAndReplaceInt(uint32_t p, const Text& s, const Text& r, AddressList& l) { SearchAndReplace(ValueKind::Int, p, s, r, l); }
-void ProcessMemory::WriteBackInt(uint32_t p, AddressList& l, const Text& v) { WriteBack(ValueKind::Int, p, l, v); }
-void ProcessMemory::SearchAndReplaceLong(uint32_t p, const Text& s, const Text& r, AddressList& l) { SearchAndReplace(ValueKind::Long, p, s, r, l); }
-void ProcessMemory::WriteBackLong(uint32_t p, AddressList& l, const Text& v) { WriteBack(ValueKind::Long, p, l, v); }
-void ProcessMemory::SearchAndReplaceDouble(uint32_t p, const Text& s, const Text& r, AddressList& l) { SearchAndReplace(ValueKind::Double, p, s, r, l); }
-void ProcessMemory::WriteBackDouble(uint32_t p, AddressList& l, const Text& v) { WriteBack(ValueKind::Double, p, l, v); }
-void ProcessMemory::SearchAndReplaceBytes(uint32_t p, const Text& s, const Text& r, AddressList& l) { SearchAndReplace(ValueKind::Bytes, p, s, r, l); }
-void ProcessMemory::WriteBackBytes(uint32_t p, AddressList& l, const Text& v) { WriteBack(ValueKind::Bytes, p, l, v); }
+WriteBackOutcome WriteBack(ValueKind kind, uint32_t processId, AddressList& list, const Text& value) {
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(processId);
+  return WriteBackIn(*process, kind, list, value);
+}
+
+}  // namespace
+
+ReplaceOutcome ProcessMemory::SearchAndReplaceText(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Text, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackText(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Text, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceFloat(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Float, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackFloat(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Float, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceShort(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Short, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackShort(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Short, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceInt(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Int, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackInt(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Int, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceLong(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Long, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackLong(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Long, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceDouble(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Double, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackDouble(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Double, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceBytes(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Bytes, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackBytes(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Bytes, p, l, v); }

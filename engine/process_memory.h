@@ -2,12 +2,16 @@
 // overwrites it, and later writes a value back at the addresses it found.
 //
 // Values arrive as text with their kind (value_encoding.h says which bytes each becomes).
-// Addresses found are appended to the caller's AddressList as decimal texts; a write-back
-// reads them from there and then empties the list. The object holds no data. Nothing is
-// reported: a process that cannot be opened finds and writes nothing, a failed write is
-// not retried and its address is still recorded. A scan handles pending window messages
-// between regions and chunks, so callers must expect their own event handlers to run in
-// the middle of an operation.
+// Addresses found are appended to the caller's AddressList together with the process they
+// were found in; a write-back reads them from there and empties the list. The object holds
+// no data. A process that cannot be opened finds and writes nothing, a failed write is not
+// retried and its address is still recorded. Two things are reported back as values: a
+// search that stopped at kMaxMatchesPerSearch matches (the rest is neither written nor
+// recorded), and a write-back refused because the list's addresses belong to another
+// process than the one now behind the id (a restarted client), which writes nothing and
+// still empties the list. A scan handles pending window messages between regions and
+// chunks, and a long run of writes every few thousand writes, so callers must expect
+// their own event handlers to run in the middle of an operation.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -15,9 +19,27 @@
 #include <vector>
 
 #include "engine/address_list.h"
+#include "engine/find_all.h"
 #include "engine/process_access.h"
 #include "engine/value_encoding.h"
 #include "support/text.h"
+
+struct ReplaceOutcome {
+  size_t addresses = 0;   // found, written and recorded by this search
+  bool tooBroad = false;  // the search stopped at the bound: there may be more
+};
+
+enum class WriteBackOutcome {
+  Written,       // every address written (each write may still have failed)
+  OtherProcess,  // the addresses belong to another process: nothing written
+};
+
+// The operations on a process that is already open (ProcessMemory opens one per operation).
+ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const Text& search,
+                                  const Text& replace, AddressList& list,
+                                  const ScanOptions& options = {});
+WriteBackOutcome WriteBackIn(ProcessAccess& process, ValueKind kind, AddressList& list,
+                             const Text& value);
 
 class ProcessMemory {
  public:
@@ -25,44 +47,34 @@ class ProcessMemory {
   void Release() {}
   std::unique_ptr<ProcessMemory> Copy() const { return std::make_unique<ProcessMemory>(); }
 
-  void SearchAndReplaceText(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
-  void WriteBackText(uint32_t processId, AddressList& list, const Text& value);
-  void SearchAndReplaceFloat(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
-  void WriteBackFloat(uint32_t processId, AddressList& list, const Text& value);
-  void SearchAndReplaceShort(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
-  void WriteBackShort(uint32_t processId, AddressList& list, const Text& value);
-  void SearchAndReplaceInt(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
-  void WriteBackInt(uint32_t processId, AddressList& list, const Text& value);
-  void SearchAndReplaceLong(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
-  void WriteBackLong(uint32_t processId, AddressList& list, const Text& value);
-  void SearchAndReplaceDouble(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
-  void WriteBackDouble(uint32_t processId, AddressList& list, const Text& value);
-  void SearchAndReplaceBytes(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
-  void WriteBackBytes(uint32_t processId, AddressList& list, const Text& value);
+  ReplaceOutcome SearchAndReplaceText(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
+  WriteBackOutcome WriteBackText(uint32_t processId, AddressList& list, const Text& value);
+  ReplaceOutcome SearchAndReplaceFloat(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
+  WriteBackOutcome WriteBackFloat(uint32_t processId, AddressList& list, const Text& value);
+  ReplaceOutcome SearchAndReplaceShort(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
+  WriteBackOutcome WriteBackShort(uint32_t processId, AddressList& list, const Text& value);
+  ReplaceOutcome SearchAndReplaceInt(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
+  WriteBackOutcome WriteBackInt(uint32_t processId, AddressList& list, const Text& value);
+  ReplaceOutcome SearchAndReplaceLong(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
+  WriteBackOutcome WriteBackLong(uint32_t processId, AddressList& list, const Text& value);
+  ReplaceOutcome SearchAndReplaceDouble(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
+  WriteBackOutcome WriteBackDouble(uint32_t processId, AddressList& list, const Text& value);
+  ReplaceOutcome SearchAndReplaceBytes(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
+  WriteBackOutcome WriteBackBytes(uint32_t processId, AddressList& list, const Text& value);
 
   // Without a process id the operations work on the program's own process.
-  void SearchAndReplaceText(const Text& s, const Text& r, AddressList& l) { SearchAndReplaceText(CurrentProcessId(), s, r, l); }
-  void WriteBackText(AddressList& l, const Text& v) { WriteBackText(CurrentProcessId(), l, v); }
-  void SearchAndReplaceFloat(const Text& s, const Text& r, AddressList& l) { SearchAndReplaceFloat(CurrentProcessId(), s, r, l); }
-  void WriteBackFloat(AddressList& l, const Text& v) { WriteBackFloat(CurrentProcessId(), l, v); }
-  void SearchAndReplaceShort(const Text& s, const Text& r, AddressList& l) { SearchAndReplaceShort(CurrentProcessId(), s, r, l); }
-  void WriteBackShort(AddressList& l, const Text& v) { WriteBackShort(CurrentProcessId(), l, v); }
-  void SearchAndReplaceInt(const Text& s, const Text& r, AddressList& l) { SearchAndReplaceInt(CurrentProcessId(), s, r, l); }
-  void WriteBackInt(AddressList& l, const Text& v) { WriteBackInt(CurrentProcessId(), l, v); }
-  void SearchAndReplaceLong(const Text& s, const Text& r, AddressList& l) { SearchAndReplaceLong(CurrentProcessId(), s, r, l); }
-  void WriteBackLong(AddressList& l, const Text& v) { WriteBackLong(CurrentProcessId(), l, v); }
-  void SearchAndReplaceDouble(const Text& s, const Text& r, AddressList& l) { SearchAndReplaceDouble(CurrentProcessId(), s, r, l); }
-  void WriteBackDouble(AddressList& l, const Text& v) { WriteBackDouble(CurrentProcessId(), l, v); }
-  void SearchAndReplaceBytes(const Text& s, const Text& r, AddressList& l) { SearchAndReplaceBytes(CurrentProcessId(), s, r, l); }
-  void WriteBackBytes(AddressList& l, const Text& v) { WriteBackBytes(CurrentProcessId(), l, v); }
-
- private:
-  // One complete scan first, then the replacement at every address found, in ascending
-  // order, each address recorded whether or not its write succeeded. The list is not
-  // emptied first.
-  void SearchAndReplace(ValueKind kind, uint32_t processId, const Text& search, const Text& replace,
-                        AddressList& list);
-  // The value at every listed address, first to last; the list is emptied afterwards.
-  void WriteBack(ValueKind kind, uint32_t processId, AddressList& list, const Text& value);
-  static bool WriteBytes(ProcessAccess& process, uint64_t address, std::string_view bytes);
+  ReplaceOutcome SearchAndReplaceText(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceText(CurrentProcessId(), s, r, l); }
+  WriteBackOutcome WriteBackText(AddressList& l, const Text& v) { return WriteBackText(CurrentProcessId(), l, v); }
+  ReplaceOutcome SearchAndReplaceFloat(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceFloat(CurrentProcessId(), s, r, l); }
+  WriteBackOutcome WriteBackFloat(AddressList& l, const Text& v) { return WriteBackFloat(CurrentProcessId(), l, v); }
+  ReplaceOutcome SearchAndReplaceShort(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceShort(CurrentProcessId(), s, r, l); }
+  WriteBackOutcome WriteBackShort(AddressList& l, const Text& v) { return WriteBackShort(CurrentProcessId(), l, v); }
+  ReplaceOutcome SearchAndReplaceInt(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceInt(CurrentProcessId(), s, r, l); }
+  WriteBackOutcome WriteBackInt(AddressList& l, const Text& v) { return WriteBackInt(CurrentProcessId(), l, v); }
+  ReplaceOutcome SearchAndReplaceLong(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceLong(CurrentProcessId(), s, r, l); }
+  WriteBackOutcome WriteBackLong(AddressList& l, const Text& v) { return WriteBackLong(CurrentProcessId(), l, v); }
+  ReplaceOutcome SearchAndReplaceDouble(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceDouble(CurrentProcessId(), s, r, l); }
+  WriteBackOutcome WriteBackDouble(AddressList& l, const Text& v) { return WriteBackDouble(CurrentProcessId(), l, v); }
+  ReplaceOutcome SearchAndReplaceBytes(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceBytes(CurrentProcessId(), s, r, l); }
+  WriteBackOutcome WriteBackBytes(AddressList& l, const Text& v) { return WriteBackBytes(CurrentProcessId(), l, v); }
 };

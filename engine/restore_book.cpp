@@ -53,24 +53,32 @@ std::optional<RestoreRow> RestoreBook::SelectedRow() const {
   return rows_[selected];
 }
 
-void RestoreBook::RestoreLists(const RestoreRow& row, ProcessMemory& engine, uint32_t processId) {
-  for (const Text& piece : SplitSearches(row.searches)) {
+WriteBackOutcome RestoreBook::RestoreLists(const RestoreRow& row, ProcessMemory& engine,
+                                           uint32_t processId) {
+  WriteBackOutcome outcome = WriteBackOutcome::Written;
+  const int at = Find(row.id);
+  if (at >= 0 && rows_[at].applying) return outcome;  // its lists are still being filled
+  for (;;) {
+    // Looked up afresh each time: a write-back handles window messages, and a discard
+    // arriving then empties the book.
     const auto it = std::find_if(lists_.begin(), lists_.end(),
-                                 [&](const TaggedList& t) { return t.list->Tag() == piece; });
-    if (it == lists_.end()) continue;
-    // Only an application's own row names its lists, and that row is refused while it is
-    // applying; a list still being filled is left alone all the same.
-    const int owner = Find(it->owner);
-    if (owner >= 0 && rows_[owner].applying) continue;
+                                 [&](const TaggedList& t) { return t.owner == row.id; });
+    if (it == lists_.end()) break;
     const std::shared_ptr<AddressList> list = it->list;
     lists_.erase(it);
-    engine.WriteBackText(processId, *list, piece);
+    if (engine.WriteBackText(processId, *list, list->Tag()) == WriteBackOutcome::OtherProcess) {
+      outcome = WriteBackOutcome::OtherProcess;
+    }
   }
+  return outcome;
 }
 
 void RestoreBook::DeleteRow(RestoreRowId id) {
   const int at = Find(id);
   if (at < 0) return;
+  // A list without its row could never be restored again, and its tag would block every
+  // later application of that text.
+  std::erase_if(lists_, [&](const TaggedList& t) { return t.owner == id; });
   rows_.erase(rows_.begin() + at);
   view_.DeleteRestoreRow(at);
 }
@@ -79,16 +87,4 @@ void RestoreBook::Discard() {
   rows_.clear();
   lists_.clear();
   view_.ClearRestoreRows();
-}
-
-std::vector<Text> SplitSearches(std::string_view searches) {
-  std::vector<Text> pieces;
-  size_t start = 0;
-  while (start < searches.size()) {
-    size_t dash = searches.find('-', start);
-    if (dash == std::string_view::npos) dash = searches.size();
-    pieces.emplace_back(searches.substr(start, dash - start));
-    start = dash + 1;
-  }
-  return pieces;
 }

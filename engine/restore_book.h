@@ -3,6 +3,10 @@
 // first. The main window's book holds MainAddressLists, the custom window's
 // CustomAddressLists.
 //
+// Each list belongs to the row of the application that made it, by the row's id. Column 1
+// of a row still shows the search texts joined by "-", but a restore never reads it back:
+// a search text may itself hold a "-".
+//
 // A running application handles window messages during its scans, so a restore
 // double-click or a discard can arrive in the middle of it. Rows are therefore known by
 // a stable id, not by their position, and a row stays "applying" until its application
@@ -54,10 +58,12 @@ class RestoreBook {
 
   // The selected row, unless none is selected or its application is still running.
   std::optional<RestoreRow> SelectedRow() const;
-  // Splits the row's column 1 at every "-" (a final empty piece is dropped); for each piece
-  // the first list tagged with it is written back (the piece's bytes at every recorded
-  // address), released and removed.
-  void RestoreLists(const RestoreRow& row, ProcessMemory& engine, uint32_t processId);
+  // Writes back every list of the row, oldest first (its tag's bytes at every recorded
+  // address), and releases it. OtherProcess when the addresses of any of them were found
+  // in another process than the one now behind processId: such a list writes nothing and
+  // goes all the same. A row whose application is still running is left alone.
+  WriteBackOutcome RestoreLists(const RestoreRow& row, ProcessMemory& engine, uint32_t processId);
+  // Deletes the row and drops any list of it still left.
   void DeleteRow(RestoreRowId id);
   // Empties the restore list and drops every list without writing anything back.
   void Discard();
@@ -73,6 +79,3 @@ class RestoreBook {
   std::vector<TaggedList> lists_;
   RestoreRowId nextId_ = 1;
 };
-
-// The pieces of a restore row's column 1.
-std::vector<Text> SplitSearches(std::string_view searches);

@@ -21,6 +21,8 @@ struct ChildProcess::Impl {
   int toChild = -1;
   int fromChild = -1;
   std::string pending;
+  int exitStatus = -1;
+  bool waited = false;
 };
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
@@ -57,20 +59,29 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 }
 
 ChildProcess::~ChildProcess() {
-  if (impl_->toChild >= 0) close(impl_->toChild);
-  if (impl_->pid > 0) {
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(impl_->pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(impl_->pid, SIGKILL);
-        waitpid(impl_->pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  Finish();
   if (impl_->fromChild >= 0) close(impl_->fromChild);
+}
+
+int ChildProcess::Finish() {
+  if (impl_->toChild >= 0) {
+    close(impl_->toChild);
+    impl_->toChild = -1;
+  }
+  if (impl_->pid <= 0 || impl_->waited) return impl_->exitStatus;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (waitpid(impl_->pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(impl_->pid, SIGKILL);
+      waitpid(impl_->pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  impl_->exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  impl_->waited = true;
+  return impl_->exitStatus;
 }
 
 bool ChildProcess::Started() const { return impl_->pid > 0; }

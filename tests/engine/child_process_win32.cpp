@@ -25,6 +25,8 @@ struct ChildProcess::Impl {
   UniqueHandle toChild;
   UniqueHandle fromChild;
   std::string pending;
+  int exitStatus = -1;
+  bool waited = false;
 };
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
@@ -54,15 +56,24 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   impl_->pid = info.dwProcessId;
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess() { Finish(); }
+
+int ChildProcess::Finish() {
   impl_->toChild.reset();
-  if (impl_->process.get() && WaitForSingleObject(impl_->process.get(), 5000) != WAIT_OBJECT_0) {
+  if (!impl_->process.get() || impl_->waited) return impl_->exitStatus;
+  if (WaitForSingleObject(impl_->process.get(), 5000) != WAIT_OBJECT_0) {
     TerminateProcess(impl_->process.get(), 1);
     WaitForSingleObject(impl_->process.get(), 5000);
+  } else {
+    DWORD code = 0;
+    if (GetExitCodeProcess(impl_->process.get(), &code)) impl_->exitStatus = static_cast<int>(code);
   }
+  impl_->waited = true;
+  impl_->process.reset();  // a handle kept open would keep the ended process openable
+  return impl_->exitStatus;
 }
 
-bool ChildProcess::Started() const { return impl_->process.get() != nullptr; }
+bool ChildProcess::Started() const { return impl_->pid != 0; }
 
 uint32_t ChildProcess::Pid() const { return impl_->pid; }
 

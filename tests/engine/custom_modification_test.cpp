@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/custom_modification.h"
 #include "engine/feature_application.h"
 #include "engine/in_memory_view.h"
@@ -24,7 +27,8 @@ class CustomModificationTest : public testing::Test {
   MemoryTarget target_;
   InMemoryModificationView view_;
   ProcessMemory engine_;
-  CustomModifier custom_{view_, engine_, [this] { return target_.Pid(); }};
+  uint32_t targetPid_ = target_.Pid();
+  CustomModifier custom_{view_, engine_, [this] { return targetPid_; }};
 };
 
 TEST_F(CustomModificationTest, ABlankSearchValueDoesNothingAtAll) {
@@ -77,7 +81,7 @@ TEST_F(CustomModificationTest, ByteArrayAndDoubleModificationsAddNoRowAndRepeat)
   }
   EXPECT_TRUE(view_.RestoreRows().empty());
   EXPECT_TRUE(view_.Messages().empty());
-  EXPECT_EQ(custom_.BytesList().Count(), 4u);
+  EXPECT_EQ(custom_.BytesList().Count(), 1u);  // the latest modification's addresses only
   EXPECT_EQ(target_.ReadBack(target_.Plant("bytes").address, 6), std::string("\x5a\xa5\x00\x00\xf0\x3f", 6));
   EXPECT_EQ(view_.StatusText(), G(" 提示：修改完成 ━ 98765.4321 改成 1"));
 }
@@ -102,6 +106,65 @@ TEST_F(CustomModificationTest, ASecondPressDuringTheScanSeesTheFirstModification
   Restore(0);
   EXPECT_EQ(At("apply1"), "FeatureSearchOne");
   EXPECT_EQ(At("apply2"), "FeatureSearchTwo");
+}
+
+TEST_F(CustomModificationTest, AnUnknownTypeChangesNothingButStillShowsBothStatuses) {
+  custom_.OnModifyClicked("RepeatMe", "Replaced", G("整数型"));
+  EXPECT_EQ(At("repeat1"), "RepeatMe");
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(custom_.BytesList().Empty() && custom_.DoublesList().Empty());
+  EXPECT_EQ(view_.StatusHistory(), (std::vector<Text>{G(" 提示：修改中 ━ RepeatMe 改成 Replaced"),
+                                                      G(" 提示：修改完成 ━ RepeatMe 改成 Replaced")}));
+}
+
+TEST_F(CustomModificationTest, TheStatusRevertsToThisWindowsReadyTextAfterFiveSeconds) {
+  InMemoryModificationView mainView;
+  MainModifier main(mainView, engine_, [] { return 0u; });
+  SetMainModifier(&main);
+  targetPid_ = 0;  // only the status is looked at
+  const auto start = std::chrono::steady_clock::now();
+  custom_.OnModifyClicked("00", "00", G("字节数组"));
+  SetMainModifier(nullptr);
+  EXPECT_EQ(view_.StatusText(), G(" 提示：修改完成 ━ 00 改成 00"));
+  while (view_.StatusText() == G(" 提示：修改完成 ━ 00 改成 00") &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+  EXPECT_EQ(view_.StatusText(), G(" 提示：已就绪。"));
+  EXPECT_EQ(CustomReadyText(), G(" 提示：已就绪。"));
+  EXPECT_TRUE(mainView.StatusHistory().empty());
+}
+
+TEST_F(CustomModificationTest, ASearchValueWithADashIsRestored) {
+  const Text dashed = G("镇魂花坠zhhz-q1");
+  custom_.OnModifyClicked(dashed, G("破幻花链"), G("文本型"));
+  custom_.OnModifyClicked("RepeatMe", "Repeat01", G("文本型"));
+  custom_.OnModifyClicked("RepeatMe-q1", "x", G("文本型"));  // its pieces name the row above
+  EXPECT_EQ(view_.RestoreRows()[0][1], dashed + "-");
+  EXPECT_EQ(At("gbk"), G("破幻花链") + "zhhz-q1");
+  Restore(2);
+  EXPECT_EQ(At("repeat1"), "Repeat01");
+  Restore(0);
+  EXPECT_EQ(At("gbk"), dashed);
+  ASSERT_EQ(view_.RestoreRows().size(), 1u);
+  ASSERT_EQ(custom_.Restores().Lists().size(), 1u);
+  EXPECT_EQ(custom_.Restores().Lists()[0].list->Tag(), "RepeatMe");
+  custom_.OnModifyClicked(dashed, G("破幻花链"), G("文本型"));
+  EXPECT_TRUE(view_.Messages().empty());  // no list of the restored row was left to conflict
+}
+
+TEST_F(CustomModificationTest, ARestoreIntoAnotherProcessWritesNothingAndDropsTheRow) {
+  custom_.OnModifyClicked("FeatureSearchThree", "FeatureChangeThree", G("文本型"));
+  MemoryTarget restarted;
+  ASSERT_TRUE(restarted.Ready());
+  targetPid_ = restarted.Pid();
+  Restore(0);
+  EXPECT_EQ(view_.StatusText(), G(" 提示：游戏已重新启动，无法还原，已从列表移除 ━ FeatureSearchThree 改成 FeatureChangeThree"));
+  EXPECT_EQ(At("apply3"), "FeatureChangeThree");
+  EXPECT_EQ(restarted.ReadBack(restarted.Plant("apply3")), "FeatureSearchThree");
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(custom_.Restores().Lists().empty());
 }
 
 }  // namespace

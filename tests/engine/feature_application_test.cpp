@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "engine/custom_modification.h"
@@ -8,6 +9,7 @@
 #include "engine/in_memory_view.h"
 #include "engine/message_pump.h"
 #include "tests/engine/memory_target.h"
+#include "tests/engine/programs/target_plan.h"
 
 namespace {
 
@@ -160,7 +162,14 @@ TEST_F(FeatureApplicationTest, ByteArrayAndDoubleFeaturesAddNoRestoreRowAndRepea
   const FeatureRow dbl = Row("双", "双浮点数", {{"98765.4321", "24680.1357"}, {"", ""}, {"24680.1357", "0.1000000"}});
   for (int round = 0; round < 2; ++round) {
     const ApplyOutcome b = Apply(bytes);
+    // the list holds the latest application's addresses only
+    const std::vector<Text> bytesFound =
+        round == 0 ? std::vector<Text>{AddressToText(target_.Plant("bytes").address)} : std::vector<Text>{};
+    EXPECT_EQ(modifier_.BytesList().Texts(), bytesFound);
     const ApplyOutcome d = Apply(dbl);
+    const Text scratchText = AddressToText(target_.Region("text").address + 0x5000);
+    const std::vector<Text> doubles = round == 0 ? std::vector<Text>{scratchText, scratchText} : std::vector<Text>{};
+    EXPECT_EQ(modifier_.DoublesList().Texts(), doubles);
     EXPECT_FALSE(b.conflict || d.conflict);
     ASSERT_EQ(b.pairs.size(), 1u);
     EXPECT_EQ(b.pairs[0].addresses, round == 0 ? 1u : 0u);
@@ -168,11 +177,9 @@ TEST_F(FeatureApplicationTest, ByteArrayAndDoubleFeaturesAddNoRestoreRowAndRepea
   }
   EXPECT_TRUE(view_.RestoreRows().empty());
   EXPECT_TRUE(modifier_.Restores().Lists().empty());
-  EXPECT_EQ(modifier_.BytesList().Entries(), std::vector<Text>{AddressToText(target_.Plant("bytes").address)});
   EXPECT_EQ(target_.ReadBack(target_.Plant("bytes").address, 6), std::string("\x5a\xa5\x00\x00\xf8\x3f", 6));
   // 98765.4321 became 24680.1357, which pair 3, searching after pair 1 was written, made 0.1
   EXPECT_EQ(target_.ReadBack(target_.Region("text").address + 0x5000, 8), EncodeValue(ValueKind::Double, "0.1"));
-  EXPECT_FALSE(modifier_.DoublesList().Empty());
 }
 
 TEST_F(FeatureApplicationTest, AnUnknownTypeChangesNothingButStillReportsDone) {
@@ -195,6 +202,82 @@ TEST_F(FeatureApplicationTest, TheFeatureListDoubleClickSkipsTheCountRowAndABusy
   EXPECT_EQ(At("apply2"), "FeatureChangeTwo");
   EXPECT_EQ(At("apply1"), "FeatureSearchOne");
   EXPECT_FALSE(modifier_.ApplyBusy());
+}
+
+TEST_F(FeatureApplicationTest, OnALaterPageTheItemValueNamesTheRowNotTheSelection) {
+  // Rows whose search texts occur nowhere, but for the rows that the item values name
+  // (53 on page 2, 101 on page 3) and those that the selection indices would name (3, 1).
+  std::vector<FeatureRow> rows;
+  for (int i = 1; i <= 110; ++i) rows.push_back(Row("行", "文本型", {{"Nowhere" + std::to_string(i), "x"}}));
+  rows[53 - 1] = Row("第53行", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}});
+  rows[101 - 1] = Row("第101行", "文本型", {{"FeatureSearchThree", "FeatureChangeThree"}});
+  rows[3 - 1] = Row("第3行", "文本型", {{"FeatureSearchTwo", "FeatureChangeTwo"}});
+  rows[1 - 1] = Row("第1行", "文本型", {{"RepeatMe", "Repeat01"}});
+  struct Click {
+    int selectedIndex, itemCount, itemValue;
+  } clicks[] = {{2, 11, 53}, {0, 11, 101}};
+  for (const Click& c : clicks) modifier_.OnFeatureListDoubleClick(c.selectedIndex, c.itemCount, c.itemValue, rows);
+  EXPECT_EQ(At("apply1"), "FeatureChangeOne");
+  EXPECT_EQ(At("apply3"), "FeatureChangeThree");
+  EXPECT_EQ(At("apply2"), "FeatureSearchTwo");
+  EXPECT_EQ(At("repeat1"), "RepeatMe");
+  ASSERT_EQ(view_.RestoreRows().size(), 2u);
+  EXPECT_EQ(view_.RestoreRows()[0][0], G("第53行"));
+  EXPECT_EQ(view_.RestoreRows()[1][0], G("第101行"));
+}
+
+TEST_F(FeatureApplicationTest, ASearchTextWithADashRestoresOnlyItsOwnRow) {
+  const Text dashed = G("镇魂花坠zhhz-q1");
+  Apply(Row("横线", "文本型", {{dashed, G("破幻花链zhhz-q1")}}));
+  Apply(Row("重复", "文本型", {{"RepeatMe", "Repeat01"}}));
+  // Its column 1 splits into "RepeatMe" and "Nowhere": the pieces must not reach the row
+  // above, whose tag is one of them.
+  Apply(Row("含重复", "文本型", {{"RepeatMe-Nowhere", "x"}}));
+  ASSERT_EQ(view_.RestoreRows().size(), 3u);
+  EXPECT_EQ(view_.RestoreRows()[0][1], dashed + "-");
+  EXPECT_EQ(At("gbk"), G("破幻花链zhhz-q1"));
+
+  Restore(2);
+  EXPECT_EQ(At("repeat1"), "Repeat01");
+  Restore(0);
+  EXPECT_EQ(At("gbk"), dashed);
+  EXPECT_EQ(Tags(modifier_.Restores()), std::vector<Text>{"RepeatMe"});
+  ASSERT_EQ(view_.RestoreRows().size(), 1u);
+  EXPECT_EQ(view_.RestoreRows()[0][0], G("重复"));
+  // nothing of the dashed text is left behind to conflict with it
+  EXPECT_FALSE(Apply(Row("横线", "文本型", {{dashed, G("破幻花链zhhz-q1")}})).conflict);
+  Restore(0);
+  EXPECT_EQ(At("repeat1"), "RepeatMe");
+}
+
+TEST_F(FeatureApplicationTest, ARestoreIntoAnotherProcessWritesNothingAndDropsTheRow) {
+  MemoryTarget restarted;
+  ASSERT_TRUE(restarted.Ready());
+  const FeatureRow row = Row("旧客户端", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}, {"RepeatMe", "Repeat01"}});
+  const Text refused = G("提示：旧客户端 ━ 游戏已重新启动，无法还原，已从列表移除。");
+  Apply(row);
+  Apply(Row("没找到", "文本型", {{"Nowhere", "x"}}));
+
+  targetPid_ = restarted.Pid();  // the client was restarted without a discard
+  Restore(0);
+  EXPECT_EQ(view_.StatusText(), refused);
+  EXPECT_EQ(At("apply1"), "FeatureChangeOne");
+  EXPECT_EQ(restarted.ReadBack(restarted.Plant("apply1")), "FeatureSearchOne");
+  ASSERT_EQ(view_.RestoreRows().size(), 1u);
+  EXPECT_EQ(Tags(modifier_.Restores()), std::vector<Text>{"Nowhere"});
+  Restore(0);  // a row that found nothing has nothing to refuse
+  EXPECT_EQ(view_.StatusText(), G("提示：没找到 ━ 已还原！"));
+
+  // The same id, but the process has ended: nothing of its addresses goes anywhere.
+  targetPid_ = target_.Pid();
+  const ApplyOutcome applied = Apply(Row("已结束", "文本型", {{"FeatureSearchTwo", "FeatureChangeTwo"}}));
+  ASSERT_EQ(applied.pairs.size(), 1u);
+  ASSERT_EQ(applied.pairs[0].addresses, 1u);
+  target_.End();
+  Restore(0);
+  EXPECT_EQ(view_.StatusText(), G("提示：已结束 ━ 游戏已重新启动，无法还原，已从列表移除。"));
+  EXPECT_TRUE(view_.RestoreRows().empty());
+  EXPECT_TRUE(modifier_.Restores().Lists().empty());
 }
 
 TEST_F(FeatureApplicationTest, ARestoreDuringTheScanLeavesTheRunningApplicationAlone) {
@@ -245,6 +328,44 @@ TEST_F(FeatureApplicationTest, ADiscardDuringTheScanStopsTheApplicationBeforeIts
   EXPECT_FALSE(Apply(row).conflict);  // nothing recorded blocks it
 }
 
+TEST_F(FeatureApplicationTest, ADiscardStopsAByteArrayOrDoubleApplicationBeforeItsNextPair) {
+  AddressList scratch;
+  scratch.Append(target_.Region("text").address + 0x5000);
+  engine_.WriteBackDouble(targetPid_, scratch, "98765.4321");
+  scratch.Append(target_.Region("text").address + 0x5010);
+  engine_.WriteBackDouble(targetPid_, scratch, "13579.2468");
+  struct Case {
+    FeatureRow row;
+    const char* firstPlant;
+    size_t firstLength;
+    std::string firstChanged, secondUnchanged;
+    uint64_t secondAt;
+  } cases[] = {
+      {Row("字节", "字节数组", {{"5A A5 00 00 F0 3F", "5A A5 00 00 F8 3F"}, {HexText("FeatureSearchTwo"), HexText("FeatureChangeTwo")}}),
+       "bytes", 6, std::string("\x5a\xa5\x00\x00\xf8\x3f", 6), "FeatureSearchTwo", target_.Plant("apply2").address},
+      {Row("双", "双浮点数", {{"98765.4321", "1.25"}, {"", ""}, {"13579.2468", "2.5"}}),
+       nullptr, 8, EncodeValue(ValueKind::Double, "1.25"), EncodeValue(ValueKind::Double, "13579.2468"),
+       target_.Region("text").address + 0x5010},
+  };
+  for (const Case& c : cases) {
+    bool discarded = false;
+    SetMessagePumpHook([&] {
+      if (discarded) return;
+      discarded = true;
+      modifier_.DiscardRestoreState();
+    });
+    const ApplyOutcome outcome = Apply(c.row);
+    SetMessagePumpHook({});
+    ASSERT_TRUE(discarded);
+    EXPECT_EQ(outcome.pairs.size(), 1u) << c.row.类型;
+    const uint64_t firstAt = c.firstPlant ? target_.Plant(c.firstPlant).address : target_.Region("text").address + 0x5000;
+    EXPECT_EQ(target_.ReadBack(firstAt, c.firstLength), c.firstChanged);  // the pair under way completes
+    EXPECT_EQ(target_.ReadBack(c.secondAt, c.secondUnchanged.size()), c.secondUnchanged);
+    EXPECT_FALSE(modifier_.ApplyBusy());
+    EXPECT_EQ(view_.StatusText(), G("提示：") + c.row.功能名称 + G(" ━ 已修改完成！"));
+  }
+}
+
 TEST_F(FeatureApplicationTest, DiscardRestoreStateEmptiesBothWindowsRestoreState) {
   InMemoryModificationView customView;
   CustomModifier custom(customView, engine_, [this] { return targetPid_; });
@@ -287,6 +408,47 @@ TEST_F(FeatureApplicationTest, ANewerStatusCancelsThePendingRevert) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5500));
   EXPECT_EQ(view_.StatusText(), G("提示：使用说明"));
   EXPECT_EQ(view_.StatusHistory().back(), G("提示：使用说明"));
+}
+
+// A target holding three million copies of one value, and both windows' modifiers on it.
+TEST(BroadApplication, BothWindowsWriteTheFirstMatchesAndSayTheSearchWasTooBroad) {
+  constexpr size_t kCopies = 3'000'000;
+  MemoryTarget target({"--broad", std::to_string(kCopies)});
+  ASSERT_TRUE(target.Ready());
+  ASSERT_TRUE(target.HasRegion("broad"));
+  const TargetRange broad = target.Region("broad");
+  const std::string word(target_plan::kBroadWord);
+  ProcessMemory engine;
+  InMemoryModificationView mainView, customView;
+  MainModifier main(mainView, engine, [&] { return target.Pid(); });
+  CustomModifier custom(customView, engine, [&] { return target.Pid(); });
+
+  main.SetApplyBusy(true);
+  const ApplyOutcome outcome =
+      main.ApplyFeature(1, {Row("太广", "文本型", {{word, "NarrowHt"}, {"FeatureSearchOne", "FeatureChangeOne"}})});
+  ASSERT_EQ(outcome.pairs.size(), 2u);
+  EXPECT_TRUE(outcome.pairs[0].tooBroad);
+  EXPECT_EQ(outcome.pairs[0].addresses, kMaxMatchesPerSearch);
+  EXPECT_FALSE(outcome.pairs[1].tooBroad);  // the later pair still runs
+  EXPECT_EQ(target.ReadBack(target.Plant("apply1")), "FeatureChangeOne");
+  EXPECT_EQ(mainView.StatusText(), G("提示：太广 ━ 搜索范围太广，只修改了找到的前100万处。"));
+  EXPECT_EQ(target.Count(broad, "NarrowHt"), static_cast<long long>(kMaxMatchesPerSearch));
+  mainView.SelectRestoreRow(0);
+  main.OnRestoreListDoubleClick();
+  EXPECT_EQ(target.Count(broad, word), static_cast<long long>(kCopies));
+  EXPECT_EQ(target.ReadBack(target.Plant("apply1")), "FeatureSearchOne");
+  EXPECT_EQ(mainView.StatusText(), G("提示：太广 ━ 已还原！"));
+
+  custom.OnModifyClicked(HexText(word), HexText("NarrowHt"), G("字节数组"));
+  EXPECT_EQ(customView.StatusText(), G(" 提示：搜索范围太广，只修改了找到的前100万处 ━ ") + HexText(word) +
+                                         G(" 改成 ") + HexText("NarrowHt"));
+  EXPECT_EQ(custom.BytesList().Count(), kMaxMatchesPerSearch);
+  EXPECT_EQ(target.Count(broad, word), static_cast<long long>(kCopies - kMaxMatchesPerSearch));
+  custom.OnModifyClicked(word, "NarrowHt", G("文本型"));  // the next million
+  EXPECT_EQ(target.Count(broad, "NarrowHt"), static_cast<long long>(2 * kMaxMatchesPerSearch));
+  customView.SelectRestoreRow(0);
+  custom.OnRestoreListDoubleClick();
+  EXPECT_EQ(target.Count(broad, "NarrowHt"), static_cast<long long>(kMaxMatchesPerSearch));
 }
 
 }  // namespace

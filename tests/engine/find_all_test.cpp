@@ -126,6 +126,28 @@ TEST_F(FindAllTest, AMatchAcrossAChunkBoundaryIsFound) {
   }
 }
 
+TEST_F(FindAllTest, TheScanStopsAtItsMatchLimitWithTheFirstMatches) {
+  const TargetRange text = target_->Region("text");
+  const std::string zeros(4, '\0');
+  const std::vector<uint64_t> all = NaiveMatches(target_->ReadBack(text), zeros, text.address);
+  ASSERT_GT(all.size(), 1000u);
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target_->Pid());
+  struct Case {
+    size_t chunk, limit;
+  } cases[] = {{1 << 20, 1000}, {4096, 1000}, {1000, all.size() / 2}, {7, 1}, {1 << 20, all.size()}, {4096, all.size() + 1}};
+  for (const Case& c : cases) {
+    RestrictedSource source(*process, {text});
+    ScanStats stats;
+    const std::vector<uint64_t> found = FindAll(source, zeros, ScanOptions{c.chunk, c.limit}, &stats);
+    const size_t expected = std::min(c.limit, all.size());
+    EXPECT_EQ(found, std::vector<uint64_t>(all.begin(), all.begin() + expected)) << c.chunk << " " << c.limit;
+    EXPECT_EQ(stats.reachedLimit, c.limit <= all.size()) << c.chunk << " " << c.limit;
+    if (stats.reachedLimit && !found.empty()) {  // nothing is read after the chunk of the last match
+      EXPECT_LE(stats.bytesRead, found.back() + zeros.size() - text.address + c.chunk) << c.chunk << " " << c.limit;
+    }
+  }
+}
+
 TEST_F(FindAllTest, MemoryThatIsNotSearchedGivesNoMatches) {
   // These regions hold zeros beyond their planted value; on Wine a read of them would even
   // succeed.

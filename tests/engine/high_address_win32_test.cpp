@@ -42,7 +42,8 @@ TEST(HighAddress, ANegativeAddressTextIsWrittenBackToTheSameAddress) {
   engine.SearchAndReplaceText(target.Pid(), "HighAddressValue", "HighAddressVALUE", list);
   const Text expected = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(high.address)));
   EXPECT_EQ(expected[0], '-');
-  EXPECT_EQ(std::count(list.Entries().begin(), list.Entries().end(), expected), 1);
+  const std::vector<Text> texts = list.Texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), expected), 1);
   EXPECT_EQ(target.ReadBack(high), "HighAddressVALUE");
   engine.WriteBackText(target.Pid(), list, "HighAddressValue");
   EXPECT_TRUE(list.Empty());

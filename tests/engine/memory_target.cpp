@@ -44,6 +44,21 @@ std::string MemoryTarget::ReadBack(uint64_t address, size_t length) {
   return bytes;
 }
 
+long long MemoryTarget::Count(const TargetRange& range, const std::string& bytes) {
+  char head[64];
+  std::snprintf(head, sizeof head, "count %llx %llx ", static_cast<unsigned long long>(range.address),
+                static_cast<unsigned long long>(range.size));
+  std::string command = head;
+  char digits[3];
+  for (const char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+    command += digits;
+  }
+  std::string line;
+  if (!child_.WriteLine(command) || !child_.ReadLine(line) || line.rfind("count ", 0) != 0) return -1;
+  return std::stoll(line.substr(6));
+}
+
 bool RestrictedSource::QueryRegion(uint64_t address, MemoryRegion& region) {
   if (!inner_.QueryRegion(address, region)) return false;
   bool wanted = false;
@@ -52,6 +67,28 @@ bool RestrictedSource::QueryRegion(uint64_t address, MemoryRegion& region) {
   }
   region.searchable = region.searchable && wanted;
   return true;
+}
+
+bool RestrictedAccess::QueryRegion(uint64_t address, MemoryRegion& region) {
+  return everyRegion_ ? inner_.QueryRegion(address, region) : source_.QueryRegion(address, region);
+}
+
+bool RestrictedAccess::Write(uint64_t address, const void* data, size_t size) {
+  ++writeCalls_;
+  for (const uint64_t page : failingPages_) {
+    if (size > 0 && address / kPage <= page && page <= (address + size - 1) / kPage) return false;
+  }
+  return inner_.Write(address, data, size);
+}
+
+std::string HexText(const std::string& bytes) {
+  std::string hex;
+  char digits[4];
+  for (const char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
 }
 
 std::vector<uint64_t> NaiveMatches(const std::string& haystack, const std::string& pattern,

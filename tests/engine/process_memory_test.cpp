@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "engine/find_all.h"
@@ -34,7 +36,7 @@ TEST_F(ProcessMemoryTest, TextIsReplacedAtEveryMatchAndWrittenBack) {
   const TargetRange one = target_.Plant("repeat1"), two = target_.Plant("repeat2");
   AddressList list;
   engine_.SearchAndReplaceText(pid(), "RepeatMe", "Replaced", list);
-  EXPECT_EQ(list.Entries(), TextsOf({one.address, two.address}));
+  EXPECT_EQ(list.Texts(), TextsOf({one.address, two.address}));
   EXPECT_EQ(target_.ReadBack(one), "Replaced");
   EXPECT_EQ(target_.ReadBack(two), "Replaced");
 
@@ -55,7 +57,7 @@ TEST_F(ProcessMemoryTest, TheListIsAppendedToNotEmptiedFirst) {
   AddressList list;
   list.AppendText("123");
   engine_.SearchAndReplaceText(pid(), "FeatureSearchOne", "FeatureSearchOne", list);
-  EXPECT_EQ(list.Entries(), (std::vector<Text>{"123", AddressToText(target_.Plant("apply1").address)}));
+  EXPECT_EQ(list.Texts(), (std::vector<Text>{"123", AddressToText(target_.Plant("apply1").address)}));
 }
 
 TEST_F(ProcessMemoryTest, AReadOnlyPageIsWrittenLikeWriteProcessMemoryDoes) {
@@ -91,20 +93,20 @@ TEST_F(ProcessMemoryTest, DoublesAreSearchedAsTheirEightBytes) {
   engine_.WriteBackDouble(pid(), at, "98765.4321");
   AddressList list;
   engine_.SearchAndReplaceDouble(pid(), "98765.4321", G("１．５"), list);
-  EXPECT_EQ(list.Entries(), TextsOf({Scratch()}));
+  EXPECT_EQ(list.Texts(), TextsOf({Scratch()}));
   EXPECT_EQ(target_.ReadBack(Scratch(), 8), std::string("\0\0\0\0\0\0\xf8\x3f", 8));
 }
 
 TEST_F(ProcessMemoryTest, ByteArraysAreSearchedAsTheirHexBytes) {
   AddressList list;
   engine_.SearchAndReplaceBytes(pid(), "5A A5 00 00 F0 3F ", "5a a5  F8", list);
-  EXPECT_EQ(list.Entries(), TextsOf({target_.Plant("bytes").address}));
+  EXPECT_EQ(list.Texts(), TextsOf({target_.Plant("bytes").address}));
   EXPECT_EQ(target_.ReadBack(target_.Plant("bytes")), std::string("\x5a\xa5\x00\xf8\xf0\x3f\xa5\x5a\x0f\xde\x3f", 11));
 }
 
 TEST_F(ProcessMemoryTest, EveryValueKindWritesBackAndFindsItsBytes) {
-  using Search = void (ProcessMemory::*)(uint32_t, const Text&, const Text&, AddressList&);
-  using WriteBack = void (ProcessMemory::*)(uint32_t, AddressList&, const Text&);
+  using Search = ReplaceOutcome (ProcessMemory::*)(uint32_t, const Text&, const Text&, AddressList&);
+  using WriteBack = WriteBackOutcome (ProcessMemory::*)(uint32_t, AddressList&, const Text&);
   struct Case {
     const char* kind;
     WriteBack writeBack;
@@ -142,7 +144,8 @@ TEST_F(ProcessMemoryTest, EveryValueKindWritesBackAndFindsItsBytes) {
 
     AddressList found;
     (engine_.*c.search)(pid(), c.value, c.replacement, found);
-    EXPECT_NE(std::find(found.Entries().begin(), found.Entries().end(), AddressToText(at)), found.Entries().end()) << c.kind;
+    const std::vector<Text> foundTexts = found.Texts();
+    EXPECT_NE(std::find(foundTexts.begin(), foundTexts.end(), AddressToText(at)), foundTexts.end()) << c.kind;
     EXPECT_EQ(target_.ReadBack(at, c.replacedBytes.size()), c.replacedBytes) << c.kind;
   }
 }
@@ -155,8 +158,8 @@ TEST_F(ProcessMemoryTest, AnAddressAbove2GiBIsANegativeTextWrittenBackToTheSameA
   AddressList list;
   engine_.SearchAndReplaceText(pid(), "HighAddressValue", "HighAddressVALUE", list);
   ASSERT_EQ(list.Count(), 1u);
-  EXPECT_EQ(list.Entries()[0][0], '-');
-  EXPECT_EQ(list.Entries()[0], std::to_string(static_cast<int64_t>(high.address) - 0x100000000ll));
+  EXPECT_EQ(list.Texts()[0][0], '-');
+  EXPECT_EQ(list.Texts()[0], std::to_string(static_cast<int64_t>(high.address) - 0x100000000ll));
   EXPECT_EQ(target_.ReadBack(high), "HighAddressVALUE");
   engine_.WriteBackText(pid(), list, "HighAddressValue");
   EXPECT_EQ(target_.ReadBack(high), "HighAddressValue");
@@ -168,10 +171,149 @@ TEST_F(ProcessMemoryTest, ProcessZeroFindsAndWritesNothingButWriteBackEmptiesIts
   engine_.SearchAndReplaceText(0, "RepeatMe", "Replaced", list);
   engine_.SearchAndReplaceBytes(0, "00", "01", list);
   engine_.SearchAndReplaceDouble(0, "1", "2", list);
-  EXPECT_EQ(list.Entries(), std::vector<Text>{"4096"});
+  EXPECT_EQ(list.Texts(), std::vector<Text>{"4096"});
   engine_.WriteBackText(0, list, "x");
   EXPECT_TRUE(list.Empty());
   EXPECT_EQ(target_.ReadBack(target_.Plant("repeat1")), "RepeatMe");
+}
+
+TEST_F(ProcessMemoryTest, AnAddressIsRecordedWhetherOrNotItsWriteSucceeded) {
+  // Three matches on three pages of "big"; the page of the middle one fails every write.
+  const TargetRange edge4m = target_.Plant("edge4m");
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid());
+  RestrictedAccess access(*process, {target_.Region("big")}, {edge4m.address / RestrictedAccess::kPage});
+  AddressList list;
+  const ReplaceOutcome outcome = SearchAndReplaceIn(access, ValueKind::Text, "ChunkEdgeValue", "ChunkEdgeVALUE", list);
+  EXPECT_EQ(outcome.addresses, 3u);
+  EXPECT_FALSE(outcome.tooBroad);
+  EXPECT_EQ(list.Texts(), TextsOf({target_.Plant("bigstart").address, edge4m.address, target_.Plant("edge16m").address}));
+  EXPECT_EQ(target_.ReadBack(target_.Plant("bigstart")), "ChunkEdgeVALUE");
+  EXPECT_EQ(target_.ReadBack(edge4m), "ChunkEdgeValue");
+  EXPECT_EQ(target_.ReadBack(target_.Plant("edge16m")), "ChunkEdgeVALUE");
+  // the write-back is not retried either, and still empties the list
+  EXPECT_EQ(WriteBackIn(access, ValueKind::Text, list, "ChunkEdgeValue"), WriteBackOutcome::Written);
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(target_.ReadBack(target_.Plant("edge16m")), "ChunkEdgeValue");
+}
+
+TEST_F(ProcessMemoryTest, AListFoundInOneProcessIsNeverWrittenIntoAnother) {
+  MemoryTarget other;
+  ASSERT_TRUE(other.Ready());
+  const TargetRange theirs = other.Plant("apply1");
+  // What a restarted client looks like: the recorded addresses hold the old text in the
+  // new process too. Recorded against this target, they must not be written there.
+  AddressList list;
+  engine_.SearchAndReplaceText(pid(), "FeatureSearchOne", "FeatureChangeOne", list);
+  ASSERT_EQ(list.Count(), 1u);
+  ASSERT_TRUE(list.Process().has_value());
+  list.Append(theirs.address);
+  EXPECT_EQ(engine_.WriteBackText(other.Pid(), list, "FeatureStaleText"), WriteBackOutcome::OtherProcess);
+  EXPECT_TRUE(list.Empty());
+  EXPECT_FALSE(list.Process().has_value());
+  EXPECT_EQ(other.ReadBack(theirs), "FeatureSearchOne");
+  EXPECT_EQ(target_.ReadBack(target_.Plant("apply1")), "FeatureChangeOne");
+
+  // Found in the other process, the same addresses are written back there.
+  engine_.SearchAndReplaceText(other.Pid(), "FeatureSearchOne", "FeatureChangeOne", list);
+  EXPECT_EQ(other.ReadBack(theirs), "FeatureChangeOne");
+  EXPECT_EQ(engine_.WriteBackText(other.Pid(), list, "FeatureSearchOne"), WriteBackOutcome::Written);
+  EXPECT_EQ(other.ReadBack(theirs), "FeatureSearchOne");
+
+  // A list holding matches of both processes belongs to neither.
+  engine_.SearchAndReplaceText(pid(), "RepeatMe", "RepeatMe", list);
+  engine_.SearchAndReplaceText(other.Pid(), "RepeatMe", "Repeat01", list);
+  EXPECT_EQ(list.Count(), 4u);
+  EXPECT_EQ(engine_.WriteBackText(other.Pid(), list, "RepeatMe"), WriteBackOutcome::OtherProcess);
+  EXPECT_EQ(other.ReadBack(other.Plant("repeat1")), "Repeat01");
+
+  // Once the process has ended, its addresses go nowhere, even if the id comes back.
+  engine_.SearchAndReplaceText(other.Pid(), "Repeat01", "RepeatMe", list);
+  ASSERT_EQ(list.Count(), 2u);
+  other.End();
+  EXPECT_EQ(engine_.WriteBackText(other.Pid(), list, "Repeat01"), WriteBackOutcome::OtherProcess);
+  EXPECT_TRUE(list.Empty());
+}
+
+TEST_F(ProcessMemoryTest, AddressesGivenByHandAreWrittenWhereverTheyPoint) {
+  AddressList list;
+  list.Append(Scratch());
+  EXPECT_FALSE(list.Process().has_value());
+  EXPECT_EQ(engine_.WriteBackText(pid(), list, "ByHand"), WriteBackOutcome::Written);
+  EXPECT_EQ(target_.ReadBack(Scratch(), 6), "ByHand");
+}
+
+TEST(ProcessMemoryRuns, AdjacentMatchesGetTheBytesSingleWritesWouldGive) {
+  // Runs of 31 zero bytes in the text region, over page boundaries: matches follow each
+  // other directly, and replacements shorter than, as long as and longer than the match
+  // (longer than two matches, too) overlap them in every way. The result must be that of
+  // one write per match, in order; and where one page refuses every write (as a page the
+  // target freed would), exactly the writes that touch it fail, as single writes would.
+  const std::string zeros(31, '\0');
+  const auto touches = [](uint64_t at, size_t n, uint64_t page) {
+    return at / RestrictedAccess::kPage <= page && page <= (at + n - 1) / RestrictedAccess::kPage;
+  };
+  for (const size_t length : {size_t{1}, zeros.size(), size_t{45}, size_t{70}}) {
+    std::string replacement;
+    for (size_t i = 0; i < length; ++i) replacement.push_back(static_cast<char>(i + 1));
+    MemoryTarget target;
+    ASSERT_TRUE(target.Ready());
+    const TargetRange text = target.Region("text");
+    // No zeros at the very end, so that no replacement reaches past the region.
+    AddressList end;
+    end.Append(text.address + text.size - 80);
+    ProcessMemory().WriteBackBytes(target.Pid(), end, HexText(std::string(80, '\xff')));
+    std::string expected = target.ReadBack(text);
+    ASSERT_EQ(expected.size(), text.size);
+    const std::vector<uint64_t> matches = NaiveMatches(expected, zeros, text.address);
+    ASSERT_GT(matches.size(), 1000u);
+    const uint64_t failing = (text.address + 0x6000) / RestrictedAccess::kPage;
+    for (const uint64_t at : matches) {
+      if (!touches(at, length, failing)) expected.replace(static_cast<size_t>(at - text.address), length, replacement);
+    }
+
+    const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target.Pid());
+    RestrictedAccess access(*process, {text}, {failing});
+    AddressList list;
+    const ReplaceOutcome outcome = SearchAndReplaceIn(access, ValueKind::Bytes, HexText(zeros), HexText(replacement), list);
+    EXPECT_EQ(outcome.addresses, matches.size());
+    EXPECT_EQ(target.ReadBack(text), expected) << length << "-byte replacement";
+    if (length == zeros.size()) {
+      EXPECT_LT(access.WriteCalls(), matches.size() / 20) << "adjacent matches are written page by page";
+    }
+    // and back, each address getting its zeros again
+    std::string restored = expected;
+    for (const uint64_t at : matches) {
+      if (!touches(at, zeros.size(), failing)) restored.replace(static_cast<size_t>(at - text.address), zeros.size(), zeros);
+    }
+    WriteBackIn(access, ValueKind::Bytes, list, HexText(zeros));
+    EXPECT_EQ(target.ReadBack(text), restored) << length << "-byte replacement";
+  }
+}
+
+TEST(ProcessMemoryBroad, ASearchStopsAtItsBoundAndWhatItWroteIsRestored) {
+  constexpr size_t kCopies = 3'000'000;
+  MemoryTarget target({"--broad", std::to_string(kCopies)});
+  ASSERT_TRUE(target.Ready());
+  ASSERT_TRUE(target.HasRegion("broad"));
+  const TargetRange broad = target.Region("broad");
+  const std::string word(target_plan::kBroadWord);
+  ASSERT_EQ(target.Count(broad, word), static_cast<long long>(kCopies));
+
+  ProcessMemory engine;
+  AddressList list;
+  const ReplaceOutcome outcome = engine.SearchAndReplaceText(target.Pid(), word, "NarrowHt", list);
+  EXPECT_TRUE(outcome.tooBroad);
+  EXPECT_EQ(outcome.addresses, kMaxMatchesPerSearch);
+  ASSERT_EQ(list.Count(), kMaxMatchesPerSearch);
+  // the first matches in address order, and nothing past them
+  EXPECT_EQ(list.Addresses().front(), broad.address);
+  EXPECT_EQ(list.Addresses().back(), broad.address + word.size() * (kMaxMatchesPerSearch - 1));
+  EXPECT_EQ(target.Count(broad, "NarrowHt"), static_cast<long long>(kMaxMatchesPerSearch));
+  EXPECT_EQ(target.Count(broad, word), static_cast<long long>(kCopies - kMaxMatchesPerSearch));
+
+  EXPECT_EQ(engine.WriteBackText(target.Pid(), list, word), WriteBackOutcome::Written);
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(target.Count(broad, word), static_cast<long long>(kCopies));
 }
 
 TEST(ProcessMemoryOwnProcess, WithoutAnIdTheProgramsOwnProcessIsMeant) {
@@ -188,7 +330,8 @@ TEST(ProcessMemoryOwnProcess, WithoutAnIdTheProgramsOwnProcessIsMeant) {
   engine.SearchAndReplaceText(Text("OwnProcess") + "Planted", Text("OwnProcess") + "Changed", list);
   EXPECT_EQ(std::string(buffer.get(), 17), "OwnProcessChanged");
   const Text mine = AddressToText(reinterpret_cast<uintptr_t>(buffer.get()));
-  EXPECT_NE(std::find(list.Entries().begin(), list.Entries().end(), mine), list.Entries().end());
+  const std::vector<Text> texts = list.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), mine), texts.end());
   EXPECT_NE(engine.Copy(), nullptr);
   engine.Release();
 }

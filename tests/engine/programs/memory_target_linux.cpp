@@ -1,7 +1,8 @@
 // memory_target (native): plants known values in private memory regions of its own (see
 // target_plan.h), prints where, then answers "read ADDRESS LENGTH" from its own memory so
 // that tests can check bytes without going through the engine. "quit" or end of input ends
-// it. With --bulk MIB it only fills that much memory for the benchmarks.
+// it. With --broad N it also holds N back-to-back copies of one value. With --bulk MIB it
+// only fills that much memory for the benchmarks.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
   } else {
     using namespace target_plan;
     std::map<std::string, Region> regions;
+    if (argc >= 3 && std::strcmp(argv[1], "--broad") == 0) {
+      const size_t copies = std::strtoull(argv[2], nullptr, 10);
+      const size_t size = copies * kBroadWord.size();
+      regions["broad"] = {Map(size, PROT_READ | PROT_WRITE), size};
+      if (regions["broad"].base) FillBroad(regions["broad"].base, copies);
+    }
     regions["text"] = {Map(kTextSize, PROT_READ | PROT_WRITE), kTextSize};
     regions["split"] = {Map(kSplitSize, PROT_READ | PROT_WRITE), kSplitSize};
     regions["big"] = {Map(kBigSize, PROT_READ | PROT_WRITE), kBigSize};

@@ -1,7 +1,8 @@
 // memory_target (Windows): plants known values in private memory regions of its own (see
 // target_plan.h), prints where, then answers "read ADDRESS LENGTH" from its own memory so
 // that tests can check bytes without going through the engine. "quit" or end of input ends
-// it. With --bulk MIB it only fills that much memory for the timing program. Started as a
+// it. With --broad N it also holds N back-to-back copies of one value. With --bulk MIB it
+// only fills that much memory for the timing program. Started as a
 // large-address-aware copy, it also places one page at or above 0x80000000 ("high").
 #include <windows.h>
 
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
   } else {
     using namespace target_plan;
     std::map<std::string, Region> regions;
+    if (argc >= 3 && std::strcmp(argv[1], "--broad") == 0) {
+      const size_t copies = std::strtoull(argv[2], nullptr, 10);
+      const size_t size = copies * kBroadWord.size();
+      regions["broad"] = {Alloc(size, PAGE_READWRITE), size};
+      if (regions["broad"].base) FillBroad(regions["broad"].base, copies);
+    }
     regions["text"] = {Alloc(kTextSize, PAGE_READWRITE), kTextSize};
     regions["split"] = {Alloc(kSplitSize, PAGE_READWRITE), kSplitSize};
     regions["big"] = {Alloc(kBigSize, PAGE_READWRITE), kBigSize};
@@ -57,9 +64,13 @@ int main(int argc, char** argv) {
     regions["exec"] = {Alloc(kPage, PAGE_EXECUTE_READWRITE), kPage};
     regions["guard"] = {Alloc(kPage, PAGE_READWRITE), kPage};
     regions["reserved"] = {Alloc(kTextSize, PAGE_READWRITE, MEM_RESERVE), kTextSize};
-    // Top-down allocation reaches above 2 GiB only in a large-address-aware process.
-    unsigned char* high = Alloc(kPage, PAGE_READWRITE, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN);
-    if (high && Address(high) >= 0x80000000ull) regions["high"] = {high, kPage};
+    // Between 2 and 4 GiB, where an address's text is negative: a fixed address there
+    // exists in a 64-bit process; in a 32-bit one only when it is large-address-aware, and
+    // then top-down allocation finds one wherever the fixed one is taken.
+    unsigned char* high = static_cast<unsigned char*>(
+        VirtualAlloc(reinterpret_cast<void*>(uintptr_t{0x90000000u}), kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!high) high = Alloc(kPage, PAGE_READWRITE, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN);
+    if (high && Address(high) >= 0x80000000ull && Address(high) < 0x100000000ull) regions["high"] = {high, kPage};
     for (auto it = regions.begin(); it != regions.end();) {
       it = it->second.base ? std::next(it) : regions.erase(it);
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,6 +22,9 @@ constexpr unsigned char kBigFiller = 0xCC;   // "big" is filled with this byte
 // One page each: "noaccess" (no access), "execonly" (execute only), "exec" (read, write,
 // execute); Windows adds "guard" (read-write guard page) and "reserved" (never committed).
 // "high" (one page at or above 0x80000000) exists when the address space allows it.
+// Started with --broad N, a target also holds "broad": N copies of kBroadWord back to back,
+// more matches than one search may keep.
+inline constexpr std::string_view kBroadWord = "BroadHit"sv;
 
 struct Plant {
   const char* name;
@@ -113,14 +117,53 @@ inline void PrintPlan(const std::map<std::string, Region>& regions) {
   }
 }
 
+// The "broad" region's content: kBroadWord again and again, each byte read and written on
+// its own, so that the whole word never sits in a register that could be saved somewhere.
+inline void FillBroad(unsigned char* at, size_t copies) {
+  const volatile char* word = kBroadWord.data();
+  volatile unsigned char* out = at;
+  for (size_t i = 0; i < copies; ++i) {
+    for (size_t j = 0; j < kBroadWord.size(); ++j) out[i * kBroadWord.size() + j] = static_cast<unsigned char>(word[j]);
+  }
+}
+
 // Answers "read ADDRESS LENGTH" (hexadecimal) with "bytes HEX" from this process's own memory,
-// so that a test can check what a write did, until "quit" or the end of input.
+// so that a test can check what a write did, and "count ADDRESS LENGTH HEX" with "count N",
+// the number of non-overlapping copies of those bytes in the range, for ranges too large to
+// send back; until "quit" or the end of input.
 inline void ServeReadCommands() {
   char line[256];
   while (std::fgets(line, sizeof line, stdin)) {
     unsigned long long address = 0;
     size_t length = 0;
-    if (std::sscanf(line, "read %llx %zx", &address, &length) == 2) {
+    char hexPattern[129] = {};
+    if (std::sscanf(line, "count %llx %zx %128s", &address, &length, hexPattern) == 3) {
+      // The pattern is the value a test is about to search for, so it must leave no copy
+      // behind in this process's private memory: its bytes are kept and compared one at a
+      // time through volatile accesses and wiped afterwards.
+      volatile unsigned char pattern[64] = {};
+      size_t n = 0;
+      for (size_t i = 0; hexPattern[i] && hexPattern[i + 1] && n < sizeof pattern; i += 2) {
+        const char digits[3] = {hexPattern[i], hexPattern[i + 1], 0};
+        pattern[n++] = static_cast<unsigned char>(std::strtoul(digits, nullptr, 16));
+      }
+      const volatile unsigned char* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));
+      size_t count = 0;
+      for (size_t at = 0; n > 0 && at + n <= length;) {
+        size_t same = 0;
+        while (same < n && p[at + same] == pattern[same]) ++same;
+        if (same == n) {
+          ++count;
+          at += n;
+        } else {
+          ++at;
+        }
+      }
+      for (size_t i = 0; i < sizeof pattern; ++i) pattern[i] = 0;
+      for (size_t i = 0; i < sizeof hexPattern; ++i) static_cast<volatile char*>(hexPattern)[i] = 0;
+      std::printf("count %zu\n", count);
+      std::fflush(stdout);
+    } else if (std::sscanf(line, "read %llx %zx", &address, &length) == 2) {
       const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));
       std::string hex;
       char digits[3];

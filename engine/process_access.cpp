@@ -1,0 +1,13 @@
+#include "engine/process_access.h"
+
+std::optional<uint32_t> ProcessIdFromText(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > MaxProcessId()) return std::nullopt;  // also keeps the sum from overflowing
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}

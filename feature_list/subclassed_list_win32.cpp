@@ -1,5 +1,7 @@
 #include "feature_list/subclassed_list_win32.h"
 
+#include <commctrl.h>
+
 namespace {
 WNDPROC g_previousListProc = nullptr;
 }  // namespace
@@ -14,6 +16,8 @@ void InstallSubclassedListProc(HWND list) {
 }
 
 LRESULT CALLBACK SubclassedListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NOTIFY) return -1;
+  // The header asks how to paint itself through the same message; answered -1 it would
+  // skip its painting and show blank, so that question alone goes through.
+  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code != NM_CUSTOMDRAW) return -1;
   return CallWindowProcW(g_previousListProc, list, message, wParam, lParam);
 }

@@ -9,5 +9,6 @@
 void InstallSubclassedListProc(HWND list);
 
 // Every WM_NOTIFY reaching the list (from its column header) is answered with -1 and not
-// passed on; every other message goes to the saved procedure.
+// passed on, except the header's paint request (NM_CUSTOMDRAW); every other message goes to
+// the saved procedure.
 LRESULT CALLBACK SubclassedListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,99 @@
+// Opens every window of the program for a screenshot: starts the demo client, opens the
+// main window over it with a few favourites, and the three tool windows beside it; then
+// serves the windows for the given number of seconds (default 30).
+//   window_gallery.exe [SECONDS] [main|tools]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/main_window_win32.h"
+#include "app/program_state.h"
+#include "app/win32_text.h"
+#include "catalogue/catalogue_runs.h"
+#include "client/client_host_win32.h"
+#include "app/code_viewer_window_win32.h"
+#include "app/unicode_window_win32.h"
+#include "engine/custom_window_win32.h"
+#include "engine/message_pump.h"
+
+namespace {
+
+void Serve(int ms) {
+  const ULONGLONG start = GetTickCount64();
+  while (GetTickCount64() - start < static_cast<ULONGLONG>(ms)) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    PumpThreadMessages();
+  }
+}
+
+std::wstring Beside(const std::u16string& stem) {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, n);
+  return path.substr(0, path.find_last_of(L"\\/") + 1) + std::wstring(stem.begin(), stem.end()) + L".exe";
+}
+
+void Click(HWND button) {
+  SendMessageW(button, BM_CLICK, 0, 0);
+  Serve(200);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  const std::string what = argc > 2 ? argv[2] : "main";
+  InitGlobals();
+  const std::wstring client = Beside(u"Varneth3内嵌");
+  std::wstring commandLine = L"\"" + client + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(client.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return 1;
+  }
+  CloseHandle(info.hThread);
+  Serve(1500);
+
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  MainWindowOptions options;
+  options.favouritesPath = FromWide(std::wstring(temp) + L"gallery_" + std::to_wstring(GetTickCount64()) + L".edb");
+  options.clientPath = FromWide(client);
+  options.versionSource = Beside(u"Quelmar");
+  options.endProgram = [&info] {
+    TerminateProcess(info.hProcess, 0);
+    ExitProcess(0);
+  };
+  MainWindow* window = MainWindow::Open(options);
+  if (!window) return 2;
+  while (window->Runs().Busy()) Serve(100);
+  std::printf("client %d embedded %d\n", Program().targetProcessId, window->Host().Embedded() ? 1 : 0);
+  std::fflush(stdout);
+  Serve(300);
+  if (what == "tools") {
+    Click(window->ControlNamed("按钮_常用工具"));
+    Click(window->ControlNamed("按钮_自定义修改"));
+    Click(window->ControlNamed("按钮_汉字转U码"));
+    Click(window->ControlNamed("按钮_代码查看器"));
+    // Side by side for the picture; each opens centred.
+    SetWindowPos(window->Custom()->Handle(), HWND_TOP, 320, 90, 0, 0, SWP_NOSIZE);
+    SetWindowPos(window->Converter()->Handle(), HWND_TOP, 320, 440, 0, 0, SWP_NOSIZE);
+    SetWindowPos(window->Viewer()->Handle(), HWND_TOP, 680, 90, 0, 0, SWP_NOSIZE);
+  } else {
+    // A click on a row shows its usage text in the status label.
+    HWND list = window->ControlNamed("列表_功能列表");
+    RECT item{LVIR_LABEL, 0, 0, 0};
+    SendMessageW(list, 0x1000 + 14 /* LVM_GETITEMRECT */, 2, reinterpret_cast<LPARAM>(&item));
+    const LPARAM at = MAKELPARAM(item.left + 5, (item.top + item.bottom) / 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+  }
+  Serve(seconds * 1000);
+  TerminateProcess(info.hProcess, 0);
+  CloseHandle(info.hProcess);
+  ExitProcess(0);
+}

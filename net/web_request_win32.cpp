@@ -1,0 +1,229 @@
+// WebRequest over WinHttp, synchronous: session, connection and request handles live for
+// one call and close in the order request, connection, session. Certificate checking is
+// left as WinHttp has it (on); a TLS failure at sending or receiving ends the request with
+// the certificate failure text.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <string>
+
+#include "net/request_headers.h"
+#include "net/response_text.h"
+#include "net/web_request.h"
+#include "support/regex_object.h"
+#include "support/win32_handles.h"
+
+namespace {
+
+struct WinHttpCloser {
+  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using UniqueInternet = UniqueWin32<HINTERNET, WinHttpCloser, nullptr>;
+
+std::wstring Wide(const Text& text) {
+  const std::u16string units = GbkToUtf16(text);
+  return std::wstring(units.begin(), units.end());
+}
+
+std::wstring Wide(const wchar_t* start, DWORD length) {
+  return start == nullptr ? std::wstring() : std::wstring(start, length);
+}
+
+Text Narrow(const wchar_t* start, DWORD length) {
+  return start == nullptr ? Text() : Utf16ToGbk(std::u16string(start, start + length));
+}
+
+// The calling thread's own window messages. The request runs on worker threads as well,
+// so this never goes through the main window's message hook.
+void PumpOwnMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool IsTlsFailure(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SetDwordOption(HINTERNET handle, DWORD option, DWORD value) {
+  return WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
+}
+
+// Windows 7 and 8 offer neither TLS 1.2 nor 1.3 unless asked; a system that does not know
+// the TLS 1.3 flag takes TLS 1.2 alone, and one that knows neither keeps its own choice.
+void EnableCurrentTls(HINTERNET session) {
+  if (SetDwordOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS,
+                     WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3)) {
+    return;
+  }
+  SetDwordOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
+}
+
+std::string ReadBody(HINTERNET request, WebRequestOptions& options) {
+  std::string body;
+  for (;;) {
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available) || available < 1) break;
+    std::string chunk(available, '\0');
+    DWORD read = 0;
+    if (!WinHttpReadData(request, chunk.data(), available, &read)) {
+      options.statusText = WebRequestFailureText(WebRequestFailure::ReadFailed);
+      break;
+    }
+    body.append(chunk.data(), read);
+  }
+  return body;
+}
+
+// The raw CR LF header block; false when WinHttp cannot give it.
+bool RawResponseHeaders(HINTERNET request, Text& headers) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                      WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+  std::string buffer(size, '\0');
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                           buffer.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+    return false;
+  }
+  headers = WideToText(buffer);
+  return true;
+}
+
+}  // namespace
+
+Text WebRequest(WebRequestOptions& options) {
+  RegexObject regex;  // the request's own expression object, for the charset of the page
+  UniqueInternet session, connection, request;
+  auto fail = [&](const Text& text) {
+    options.statusText = text;
+    request.reset();
+    connection.reset();
+    session.reset();
+    PumpOwnMessages();
+    return Text();
+  };
+  auto failWith = [&](WebRequestFailure failure) { return fail(WebRequestFailureText(failure)); };
+
+  if (!WinHttpCheckPlatform()) return failWith(WebRequestFailure::NoWinHttp);
+
+  const std::wstring url = Wide(options.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
+      static_cast<DWORD>(-1);
+  if (url.empty() || !WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return failWith(WebRequestFailure::BadUrl);
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  const std::wstring host = Wide(parts.lpszHostName, parts.dwHostNameLength);
+  const std::wstring path =
+      Wide(RequestPath(Narrow(parts.lpszUrlPath, parts.dwUrlPathLength), Narrow(parts.lpszExtraInfo, parts.dwExtraInfoLength)));
+
+  // The proxy serves this one request, whose scheme is known, so its address goes as it
+  // is: "http=" in front of it would mean the same on Windows, and Wine does not read it.
+  const std::wstring proxy = Wide(options.proxy);
+  session.reset(WinHttpOpen(nullptr,
+                            proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                            proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return failWith(WebRequestFailure::SessionFailed);
+
+  // The wait for the response headers has a time-out of its own (90 s unless set); it
+  // gets the same, so that a server that answers nothing is given up after T as well.
+  const int timeout = TimeoutMilliseconds(options.timeoutSeconds);
+  if (!WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout) ||
+      !SetDwordOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(timeout))) {
+    return failWith(WebRequestFailure::TimeoutsFailed);
+  }
+
+  connection.reset(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return failWith(WebRequestFailure::ConnectFailed);
+
+  const std::wstring verb = Wide(MethodVerb(options.method));
+  request.reset(WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
+                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                   secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!request) return failWith(WebRequestFailure::OpenRequestFailed);
+
+  struct Credentials {
+    const Text& user;
+    const Text& password;
+    DWORD target;
+  };
+  for (const Credentials& credentials :
+       {Credentials{options.serverUser, options.serverPassword, WINHTTP_AUTH_TARGET_SERVER},
+        Credentials{options.proxyUser, options.proxyPassword, WINHTTP_AUTH_TARGET_PROXY}}) {
+    if (credentials.user.empty() || credentials.password.empty()) continue;
+    const std::wstring user = Wide(credentials.user);
+    const std::wstring password = Wide(credentials.password);
+    if (!WinHttpSetCredentials(request.get(), credentials.target, WINHTTP_AUTH_SCHEME_BASIC, user.c_str(),
+                               password.c_str(), nullptr)) {
+      return failWith(WebRequestFailure::CredentialsFailed);
+    }
+  }
+
+  // The peer's certificate stays checked; only the protocol versions are chosen.
+  EnableCurrentTls(session.get());
+
+  const bool cookieSwitch =
+      options.cookies.empty()
+          ? SetDwordOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES)
+          : SetDwordOption(request.get(), WINHTTP_OPTION_ENABLE_FEATURE, WINHTTP_ENABLE_SSL_REVOCATION);
+  if (!cookieSwitch) return failWith(WebRequestFailure::CookieSwitchFailed);
+
+  if (options.noRedirect &&
+      !SetDwordOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS)) {
+    return failWith(WebRequestFailure::RedirectSwitchFailed);
+  }
+
+  // An empty block is not handed over at all: WinHttp refuses a block of no characters.
+  const Text headerBlock = BuildRequestHeaders(options.extraHeaders, options.method, options.cookies,
+                                               options.completeHeaders, options.normaliseHeaderNames);
+  if (!headerBlock.empty()) {
+    const std::wstring headers = Wide(headerBlock);
+    if (!WinHttpAddRequestHeaders(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD)) {
+      return failWith(WebRequestFailure::HeadersFailed);
+    }
+  }
+
+  const std::string& body = options.bodyBytes.empty() ? options.bodyText : options.bodyBytes;
+  const DWORD bodyLength = static_cast<DWORD>(body.size());
+  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                          body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()), bodyLength,
+                          bodyLength, 0)) {
+    const DWORD error = GetLastError();
+    return IsTlsFailure(error) ? fail(CertificateFailureText()) : failWith(WebRequestFailure::SendFailed);
+  }
+  if (!WinHttpReceiveResponse(request.get(), nullptr)) {
+    const DWORD error = GetLastError();
+    return IsTlsFailure(error) ? fail(CertificateFailureText()) : failWith(WebRequestFailure::NoResponse);
+  }
+
+  const std::string received = ReadBody(request.get(), options);
+
+  Text result;
+  Text rawHeaders;
+  if (RawResponseHeaders(request.get(), rawHeaders)) {
+    TakeResponseHeaders(options, rawHeaders, PumpOwnMessages);
+    options.responseBytes = received;
+    result = DecodeResponseText(received, regex);
+  }
+  request.reset();
+  connection.reset();
+  session.reset();
+  return result;
+}

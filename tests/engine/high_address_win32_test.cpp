@@ -11,6 +11,10 @@
 
 namespace {
 
+// The large-address-aware flag is about 32-bit programs only; the 64-bit build's target
+// has its "high" page without it.
+#ifndef _WIN64
+
 // A copy of memory_target.exe marked large-address-aware, so that its address space
 // reaches above 2 GiB (the flag that the linker option --large-address-aware sets).
 std::string LargeAddressAwareTarget() {
@@ -49,5 +53,7 @@ TEST(HighAddress, ANegativeAddressTextIsWrittenBackToTheSameAddress) {
   EXPECT_TRUE(list.Empty());
   EXPECT_EQ(target.ReadBack(high), "HighAddressValue");
 }
+
+#endif  // _WIN64
 
 }  // namespace

@@ -165,6 +165,21 @@ TEST_F(ProcessMemoryTest, AnAddressAbove2GiBIsANegativeTextWrittenBackToTheSameA
   EXPECT_EQ(target_.ReadBack(high), "HighAddressValue");
 }
 
+TEST_F(ProcessMemoryTest, AnAddressAbove4GiBKeepsItsFullValue) {
+  if (!target_.HasRegion("wide")) GTEST_SKIP() << "a 32-bit target has no memory above 4 GiB";
+  const TargetRange wide = target_.Plant("wide");
+  ASSERT_GE(wide.address, 0x100000000ull);
+  AddressList list;
+  engine_.SearchAndReplaceText(pid(), "WideAddressValue", "WideAddressVALUE", list);
+  ASSERT_EQ(list.Count(), 1u);
+  const Text text = list.Texts()[0];
+  EXPECT_EQ(text, std::to_string(static_cast<int64_t>(wide.address)));
+  EXPECT_EQ(AddressFromText(text), wide.address);
+  EXPECT_EQ(target_.ReadBack(wide), "WideAddressVALUE");
+  engine_.WriteBackText(pid(), list, "WideAddressValue");
+  EXPECT_EQ(target_.ReadBack(wide), "WideAddressValue");
+}
+
 TEST_F(ProcessMemoryTest, ProcessZeroFindsAndWritesNothingButWriteBackEmptiesItsList) {
   AddressList list;
   list.AppendText("4096");
@@ -321,14 +336,16 @@ TEST(ProcessMemoryOwnProcess, WithoutAnIdTheProgramsOwnProcessIsMeant) {
   GTEST_SKIP() << "AddressSanitizer's shadow memory is terabytes of readable private mappings";
 #endif
   // Built from two halves, so that the whole value exists only in this buffer (and in the
-  // search text itself, which the scan finds and overwrites too).
+  // search text itself, which the scan finds and overwrites too). Fourteen bytes, so that no
+  // copy of it lives on the heap: a heap block freed between the scan and the write would
+  // have its free-list links overwritten.
   std::unique_ptr<char[]> buffer(new char[64]());
-  std::memcpy(buffer.get(), "OwnProcess", 10);
-  std::memcpy(buffer.get() + 10, "Planted", 7);
+  std::memcpy(buffer.get(), "OwnProc", 7);
+  std::memcpy(buffer.get() + 7, "Planted", 7);
   ProcessMemory engine;
   AddressList list;
-  engine.SearchAndReplaceText(Text("OwnProcess") + "Planted", Text("OwnProcess") + "Changed", list);
-  EXPECT_EQ(std::string(buffer.get(), 17), "OwnProcessChanged");
+  engine.SearchAndReplaceText(Text("OwnProc") + "Planted", Text("OwnProc") + "Changed", list);
+  EXPECT_EQ(std::string(buffer.get(), 14), "OwnProcChanged");
   const Text mine = AddressToText(reinterpret_cast<uintptr_t>(buffer.get()));
   const std::vector<Text> texts = list.Texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), mine), texts.end());

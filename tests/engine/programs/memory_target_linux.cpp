@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     regions["exec"] = {Map(kPage, PROT_READ | PROT_WRITE | PROT_EXEC), kPage};
     // Below 4 GiB but at or above 0x80000000: its address text is negative.
     regions["high"] = {MapAt(0x90000000u, kPage, PROT_READ | PROT_WRITE), kPage};
+    // An ordinary 64-bit mapping lies far above 4 GiB.
+    regions["wide"] = {Map(kPage, PROT_READ | PROT_WRITE), kPage};
     for (auto it = regions.begin(); it != regions.end();) {
       it = it->second.base ? std::next(it) : regions.erase(it);
     }

@@ -71,6 +71,12 @@ int main(int argc, char** argv) {
         VirtualAlloc(reinterpret_cast<void*>(uintptr_t{0x90000000u}), kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!high) high = Alloc(kPage, PAGE_READWRITE, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN);
     if (high && Address(high) >= 0x80000000ull && Address(high) < 0x100000000ull) regions["high"] = {high, kPage};
+#ifdef _WIN64
+    // Above 4 GiB, where an address keeps its full 64-bit value; Wine hands out addresses
+    // below 4 GiB unless asked for the top of the address space.
+    unsigned char* wide = Alloc(kPage, PAGE_READWRITE, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN);
+    if (wide && Address(wide) >= 0x100000000ull) regions["wide"] = {wide, kPage};
+#endif
     for (auto it = regions.begin(); it != regions.end();) {
       it = it->second.base ? std::next(it) : regions.erase(it);
     }

@@ -21,7 +21,8 @@ constexpr size_t kBigSize = 40u << 20;       // "big": read-write, far larger th
 constexpr unsigned char kBigFiller = 0xCC;   // "big" is filled with this byte
 // One page each: "noaccess" (no access), "execonly" (execute only), "exec" (read, write,
 // execute); Windows adds "guard" (read-write guard page) and "reserved" (never committed).
-// "high" (one page at or above 0x80000000) exists when the address space allows it.
+// "high" (one page at or above 0x80000000) exists when the address space allows it;
+// "wide" (one page at or above 4 GiB) exists in 64-bit targets.
 // Started with --broad N, a target also holds "broad": N copies of kBroadWord back to back,
 // more matches than one search may keep.
 inline constexpr std::string_view kBroadWord = "BroadHit"sv;
@@ -61,6 +62,7 @@ inline constexpr Plant kPlants[] = {
     {"exec", "exec", 0x10, "VisibleExecRW"sv},
     {"guard", "guard", 0x10, "HiddenGuardPage"sv},
     {"high", "high", 0x10, "HighAddressValue"sv},
+    {"wide", "wide", 0x10, "WideAddressValue"sv},
 };
 
 }  // namespace target_plan

@@ -5,7 +5,7 @@
 #include "catalogue/generators.h"
 #include "catalogue/section_helpers.h"
 #include "catalogue/table_reader.h"
-#include "net/request_helpers.h"
+#include "support/text_helpers.h"
 
 namespace {
 void EnhanceRateSection(FeatureRow& row, GeneratorRun& run) {

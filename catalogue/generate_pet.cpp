@@ -2,7 +2,7 @@
 #include "catalogue/generators.h"
 #include "catalogue/section_helpers.h"
 #include "catalogue/table_reader.h"
-#include "feature_list/first_letter_search.h"
+#include "support/first_letters.h"
 
 namespace {
 // Every pet but the ape itself gives a change row and the row that undoes it; the codes

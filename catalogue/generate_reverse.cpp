@@ -3,7 +3,7 @@
 // any item of that length.
 #include "catalogue/generators.h"
 #include "catalogue/table_reader.h"
-#include "net/request_helpers.h"
+#include "support/text_helpers.h"
 
 namespace {
 struct ReverseSection {

@@ -4,7 +4,7 @@
 #include "catalogue/generators.h"
 #include "catalogue/swap_by_code_length.h"
 #include "catalogue/table_reader.h"
-#include "net/request_helpers.h"
+#include "support/text_helpers.h"
 
 namespace {
 void ProductSection(const Text& product, FeatureRow& row, GeneratorRun& run) {

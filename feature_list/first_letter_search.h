@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "catalogue/feature_row.h"
+#include "support/first_letters.h"
 #include "support/text.h"
 
 // The grey hint the search box shows while it is empty: "支持首字母搜索" (GBK).
 const Text& CueText();
-
-// The first-letter form: full-width ASCII becomes half-width (on a copy), each Chinese
-// character of GB2312 becomes the first letter of its first reading, other two-byte
-// characters vanish and one-byte characters stay.
-Text FirstLetters(std::string_view text);
-
-// True when the text, spaces removed, is longer than one byte and every byte of it is
-// 0x80 or above: the test FirstLetters applies to each two-byte character.
-bool IsDoubleByteHanzi(std::string_view twoBytes);
 
 // True when the text holds at least one character in U+4E00–U+9FA5.
 bool ContainsHanzi(const Text& text);

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "net/request_helpers.h"
+#include "support/text_helpers.h"
 
 namespace {
 

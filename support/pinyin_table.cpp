@@ -1,4 +1,4 @@
-#include "feature_list/pinyin_table.h"
+#include "support/pinyin_table.h"
 
 #include <array>
 

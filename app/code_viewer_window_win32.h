@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/controls_win32.h"
+#include "app/window_base_win32.h"
 
-class CodeViewerWindow {
+class CodeViewerWindow : public ToolWindow {
  public:
   // Opens the window, non-modal and without owner; refills CodeViewerLines. `onClosed`
   // runs once the window is gone; the object may then be deleted.
@@ -17,18 +17,10 @@ class CodeViewerWindow {
   CodeViewerWindow(const CodeViewerWindow&) = delete;
   CodeViewerWindow& operator=(const CodeViewerWindow&) = delete;
 
-  HWND Handle() const { return hwnd_; }
-  HWND ControlNamed(const char* utf8Name) const;
-
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateControls();
+  void CreateControls() override;
   void Search();
 
-  Design design_;
-  std::function<void()> onClosed_;
-  HWND hwnd_ = nullptr;
-  ControlNames names_;
   std::unique_ptr<Label> label3_;
   std::unique_ptr<EditBox> searchBox_, codes_;
   std::unique_ptr<Button> searchButton_;

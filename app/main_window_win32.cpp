@@ -18,6 +18,7 @@
 #include "app/program.h"
 #include "app/program_state.h"
 #include "app/unicode_window_win32.h"
+#include "app/window_base_win32.h"
 #include "app/win32_text.h"
 #include "catalogue/catalogue_runs.h"
 #include "catalogue/categories.h"
@@ -94,13 +95,14 @@ MainWindowOptions ProductMainWindowOptions() {
   return options;
 }
 
-struct MainWindow::Impl : ModificationView {
-  explicit Impl(const MainWindowOptions& o) : options(o), design(o.dpi) {}
+struct MainWindow::Impl : ModificationView, WindowBase {
+  explicit Impl(const MainWindowOptions& o) : WindowBase(o.dpi), options(o) {}
+
+  // MainWindow::Open makes and shows the window around its creation sequence.
+  using WindowBase::CreateTopLevelWindow;
+  using WindowBase::Show;
 
   MainWindowOptions options;
-  Design design;
-  HWND hwnd = nullptr;
-  ControlNames names;
   std::vector<std::string> creationSteps;
   GuiTasks tasks;
 
@@ -134,23 +136,6 @@ struct MainWindow::Impl : ModificationView {
   std::unique_ptr<CodeViewerWindow> codeViewer;
   std::unique_ptr<CustomWindow> customWindow;
 
-  ControlArgs Args(HWND parent, DesignRect rect, const char* name, const char* text = "") {
-    ControlArgs a;
-    a.parent = parent;
-    a.design = &design;
-    a.rect = rect;
-    a.name = Utf8ToGbk(name);
-    a.names = &names;
-    a.text = Utf8ToGbk(text);
-    return a;
-  }
-  template <typename A>
-  A ArgsOf(HWND parent, DesignRect rect, const char* name, const char* text = "") {
-    A a;
-    static_cast<ControlArgs&>(a) = Args(parent, rect, name, text);
-    return a;
-  }
-
   void CreateControls();
   void CreateCore();
   void RunCreationSequence();
@@ -176,14 +161,14 @@ struct MainWindow::Impl : ModificationView {
   void DeleteRestoreRow(int row) override { restoreList->DeleteItem(row); }
   void ClearRestoreRows() override { restoreList->DeleteAllItems(); }
   void ShowMessageBox(const Text& text, const Text& title) override {
-    MessageBoxW(hwnd, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK);
+    MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK);
   }
 
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 void MainWindow::Impl::CreateControls() {
-  leftBar = std::make_unique<Panel>(Args(hwnd, {0, 0, 60, 590}, "外形框1"));
+  leftBar = std::make_unique<Panel>(Args(hwnd_, {0, 0, 60, 590}, "外形框1"));
   const char* const pageNames[3][2] = {{"按钮_功能列表", "功能列表"}, {"按钮_我的收藏", "我的收藏"},
                                        {"按钮_常用工具", "常用工具"}};
   for (int i = 0; i < 3; ++i) {
@@ -198,7 +183,7 @@ void MainWindow::Impl::CreateControls() {
     links.emplace_back(std::make_unique<Label>(args), Text(link.address));
   }
 
-  pages = std::make_unique<PageSet>(Args(hwnd, {60, 0, 200, 590}, "选择夹_功能"), 3);
+  pages = std::make_unique<PageSet>(Args(hwnd_, {60, 0, 200, 590}, "选择夹_功能"), 3);
   HWND page0 = pages->Page(0), page1 = pages->Page(1), page2 = pages->Page(2);
   categoryLabel = std::make_unique<Label>(Args(page0, {4, 14, 70, 20}, "标签1", "全部功能："));
   categories = std::make_unique<ComboBox>(Args(page0, {74, 10, 122, 22}, "组合框_功能选择"));
@@ -223,15 +208,15 @@ void MainWindow::Impl::CreateControls() {
   }
 
   statusLabel = std::make_unique<Label>(
-      Args(hwnd, {60, 390, 200, 90}, "标签_提示标签",
+      Args(hwnd_, {60, 390, 200, 90}, "标签_提示标签",
            "提示：已就绪。\r\n1.修改前请仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n3.有漏洞 意见 建议 欢迎加群反馈"));
-  auto restoreArgs = ArgsOf<ReportList::Args>(hwnd, {60, 480, 200, 110}, "列表_还原列表");
+  auto restoreArgs = ArgsOf<ReportList::Args>(hwnd_, {60, 480, 200, 110}, "列表_还原列表");
   restoreArgs.columns = {{Utf8ToGbk("双击还原"), 180}, {Utf8ToGbk("列表信息"), 0}};
   restoreList = std::make_unique<ReportList>(restoreArgs);
   // The pages reach down to the window's bottom; the label and the restore list lie on them.
   SetWindowPos(pages->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  buttonBar = std::make_unique<Panel>(Args(hwnd, {260, 0, 40, 590}, "外形框"));
+  buttonBar = std::make_unique<Panel>(Args(hwnd_, {260, 0, 40, 590}, "外形框"));
   struct ClientButton {
     const char* name;
     const char* caption;
@@ -255,7 +240,7 @@ void MainWindow::Impl::CreateControls() {
 }
 
 void MainWindow::Impl::CreateCore() {
-  host = std::make_unique<ClientHost>(hwnd, options.clientPath);
+  host = std::make_unique<ClientHost>(hwnd_, options.clientPath);
   modifier = std::make_unique<MainModifier>(*this, Program().memoryEngine,
                                             [] { return static_cast<uint32_t>(Program().targetProcessId); });
   SetMainModifier(modifier.get());
@@ -264,17 +249,17 @@ void MainWindow::Impl::CreateCore() {
     modifier->ShowStatus(revertAfterMs, text, ReadyText());
   };
   listHooks.popupFavouriteMenu = [this] {
-    if (PopupMenuAtCursor(hwnd, {Utf8ToGbk("收藏")}) == 0) AddFavouriteOfSelection();
+    if (PopupMenuAtCursor(hwnd_, {Utf8ToGbk("收藏")}) == 0) AddFavouriteOfSelection();
   };
   featureModel = std::make_unique<FeatureListModel>(*featureList, Program().catalogueRows, listHooks);
 
   FavouritesHooks favouriteHooks;
   favouriteHooks.messageBox = [this](const Text& message, const Text& title) {
-    MessageBoxW(hwnd, ToWide(message).c_str(), ToWide(title).c_str(), MB_OK);
+    MessageBoxW(hwnd_, ToWide(message).c_str(), ToWide(title).c_str(), MB_OK);
   };
   favouriteHooks.showStatus = listHooks.showStatus;
   favouriteHooks.popupRemoveMenu = [this] {
-    if (PopupMenuAtCursor(hwnd, {Utf8ToGbk("移出")}) == 0) favourites->RemoveFavourite();
+    if (PopupMenuAtCursor(hwnd_, {Utf8ToGbk("移出")}) == 0) favourites->RemoveFavourite();
   };
   auto post = [this](std::function<void()> task) { tasks.Post("favourites loaded", std::move(task)); };
   favourites = std::make_unique<FavouritesStore>(options.favouritesPath, *favouritesList, post, favouriteHooks);
@@ -343,7 +328,7 @@ void MainWindow::Impl::WireEvents() {
 
 void MainWindow::Impl::RunCreationSequence() {
   const Text title = Utf8ToGbk("Varneth3Quelmar ─ ") + ProgramVersionText(options.versionSource) + Utf8ToGbk(" 版");
-  SetWindowTextW(hwnd, ToWide(title).c_str());
+  SetWindowTextW(hwnd_, ToWide(title).c_str());
   creationSteps.push_back("title");
   EnsureFavouritesFile(options.favouritesPath);
   creationSteps.push_back("favourites file");
@@ -424,7 +409,7 @@ void MainWindow::Impl::OpenTool(std::unique_ptr<W>& window) {
     BringWindowToTop(window->Handle());
     return;
   }
-  window = std::make_unique<W>(design.Dpi(), [this, &window] {
+  window = std::make_unique<W>(design_.Dpi(), [this, &window] {
     tasks.Post("tool window closed", [&window] { window.reset(); });
   });
 }
@@ -439,28 +424,16 @@ void MainWindow::Impl::CloseQuery() {
   // The window itself never closes: it goes only with the program.
 }
 
-LRESULT CALLBACK MainWindow::Impl::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (message == WM_NCCREATE) {
-    self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->hwnd = hwnd;
-  }
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  LRESULT result = 0;
-  if (Control::RouteToControl(message, wParam, lParam, &result)) return result;
+LRESULT MainWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
-      self->CreateControls();
+      CreateControls();
       return 0;
     case WM_CLOSE:
-      self->CloseQuery();
+      CloseQuery();
       return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      break;
   }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 // ---- MainWindow ---------------------------------------------------------------------
@@ -478,21 +451,18 @@ MainWindow::~MainWindow() {
   w.modifier.reset();
   w.featureModel.reset();
   w.host.reset();
-  if (w.hwnd && IsWindow(w.hwnd)) DestroyWindow(w.hwnd);
+  if (w.Handle() && IsWindow(w.Handle())) DestroyWindow(w.Handle());
 }
 
 MainWindow* MainWindow::Open(const MainWindowOptions& options) {
   if (g_mainWindow) return g_mainWindow;
   auto impl = std::make_unique<Impl>(options);
   Impl* w = impl.get();
-  HWND hwnd = CreateTopLevel(kClassName, Impl::Proc, Utf8ToGbk("Varneth3Quelmar"), w->design, kDesignWidth,
-                             kDesignHeight, w);
-  if (!hwnd) return nullptr;
+  if (!w->CreateTopLevelWindow(kClassName, Utf8ToGbk("Varneth3Quelmar"), kDesignWidth, kDesignHeight)) return nullptr;
   g_mainWindow = new MainWindow(std::move(impl));
   w->CreateCore();
   w->WireEvents();
-  ShowWindow(hwnd, SW_SHOWNORMAL);
-  UpdateWindow(hwnd);
+  w->Show();
   w->RunCreationSequence();
   return g_mainWindow;
 }
@@ -504,12 +474,8 @@ void MainWindow::Destroy() {
   g_mainWindow = nullptr;
 }
 
-HWND MainWindow::Handle() const { return impl_->hwnd; }
-
-HWND MainWindow::ControlNamed(const char* utf8Name) const {
-  const auto found = impl_->names.find(Utf8ToGbk(utf8Name));
-  return found == impl_->names.end() ? nullptr : found->second;
-}
+HWND MainWindow::Handle() const { return impl_->Handle(); }
+HWND MainWindow::ControlNamed(const char* utf8Name) const { return impl_->ControlNamed(utf8Name); }
 
 const std::vector<std::string>& MainWindow::CreationSteps() const { return impl_->creationSteps; }
 MainModifier& MainWindow::Modifier() { return *impl_->modifier; }

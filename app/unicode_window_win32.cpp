@@ -11,49 +11,26 @@ constexpr wchar_t kClassName[] = L"QuelmarUnicodeWindow";
 constexpr UINT kDemonstrate = WM_APP + 1;
 }  // namespace
 
-UnicodeWindow::UnicodeWindow(int dpi, std::function<void()> onClosed) : design_(dpi), onClosed_(std::move(onClosed)) {
-  hwnd_ = CreateTopLevel(kClassName, Proc, Utf8ToGbk("Unicode转码"), design_, 346, 249, this);
-  if (!hwnd_) return;
-  ShowWindow(hwnd_, SW_SHOWNORMAL);
-  UpdateWindow(hwnd_);
+UnicodeWindow::UnicodeWindow(int dpi, std::function<void()> onClosed) : ToolWindow(dpi, std::move(onClosed)) {
+  if (CreateTopLevelWindow(kClassName, Utf8ToGbk("Unicode转码"), 346, 249)) Show();
 }
 
-UnicodeWindow::~UnicodeWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) {
-    onClosed_ = nullptr;
-    DestroyWindow(hwnd_);
-  }
-}
-
-HWND UnicodeWindow::ControlNamed(const char* utf8Name) const {
-  const auto found = names_.find(Utf8ToGbk(utf8Name));
-  return found == names_.end() ? nullptr : found->second;
-}
+UnicodeWindow::~UnicodeWindow() { DestroyQuietly(); }
 
 void UnicodeWindow::CreateControls() {
-  auto args = [this](DesignRect rect, const char* name, const char* text) {
-    ControlArgs a;
-    a.parent = hwnd_;
-    a.design = &design_;
-    a.rect = rect;
-    a.name = Utf8ToGbk(name);
-    a.names = &names_;
-    a.text = Utf8ToGbk(text);
-    return a;
-  };
-  label1_ = std::make_unique<Label>(args({10, 10, 60, 25}, "标签1", "原内容："));
+  label1_ = std::make_unique<Label>(Args(hwnd_, {10, 10, 60, 25}, "标签1", "原内容："));
   EditBox::Args edit;
-  static_cast<ControlArgs&>(edit) = args({70, 10, 260, 60}, "编辑框_原内容", "");
+  static_cast<ControlArgs&>(edit) = Args(hwnd_, {70, 10, 260, 60}, "编辑框_原内容", "");
   edit.multiLine = true;
   source_ = std::make_unique<EditBox>(edit);
-  encode_ = std::make_unique<CheckBox>(args({70, 80, 110, 20}, "单选框_Unicode编码", "Unicode编码"), true);
-  decode_ = std::make_unique<CheckBox>(args({200, 80, 110, 20}, "单选框_Unicode解码", "Unicode解码"), true);
-  label2_ = std::make_unique<Label>(args({10, 110, 60, 25}, "标签2", "转换结果："));
-  static_cast<ControlArgs&>(edit) = args({70, 110, 260, 60}, "编辑框_转换结果", "");
+  encode_ = std::make_unique<CheckBox>(Args(hwnd_, {70, 80, 110, 20}, "单选框_Unicode编码", "Unicode编码"), true);
+  decode_ = std::make_unique<CheckBox>(Args(hwnd_, {200, 80, 110, 20}, "单选框_Unicode解码", "Unicode解码"), true);
+  label2_ = std::make_unique<Label>(Args(hwnd_, {10, 110, 60, 25}, "标签2", "转换结果："));
+  static_cast<ControlArgs&>(edit) = Args(hwnd_, {70, 110, 260, 60}, "编辑框_转换结果", "");
   result_ = std::make_unique<EditBox>(edit);
-  onTop_ = std::make_unique<CheckBox>(args({160, 184, 80, 24}, "选择框_窗口置顶", "窗口置顶"));
+  onTop_ = std::make_unique<CheckBox>(Args(hwnd_, {160, 184, 80, 24}, "选择框_窗口置顶", "窗口置顶"));
   Button::Args button;
-  static_cast<ControlArgs&>(button) = args({250, 180, 80, 32}, "按钮_复制结果", "复制结果");
+  static_cast<ControlArgs&>(button) = Args(hwnd_, {250, 180, 80, 32}, "按钮_复制结果", "复制结果");
   copy_ = std::make_unique<Button>(button);
 
   // Both edit boxes take the font of 标签1.
@@ -110,36 +87,18 @@ bool PutTextOnClipboard(HWND owner, const Text& text) {
   return placed;
 }
 
-LRESULT CALLBACK UnicodeWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<UnicodeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (message == WM_NCCREATE) {
-    self = static_cast<UnicodeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->hwnd_ = hwnd;
-  }
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  LRESULT result = 0;
-  if (Control::RouteToControl(message, wParam, lParam, &result)) return result;
+LRESULT UnicodeWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      self->CreateControls();
-      return 0;
     case WM_ACTIVATE:
       // The demonstration runs once the activation itself is over.
-      if (LOWORD(wParam) != WA_INACTIVE && !self->activated_) {
-        self->activated_ = true;
-        PostMessageW(hwnd, kDemonstrate, 0, 0);
+      if (LOWORD(wParam) != WA_INACTIVE && !activated_) {
+        activated_ = true;
+        PostMessageW(hwnd_, kDemonstrate, 0, 0);
       }
       break;
     case kDemonstrate:
-      self->Demonstrate();
+      Demonstrate();
       return 0;
-    case WM_NCDESTROY: {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      std::function<void()> closed = std::move(self->onClosed_);
-      if (closed) closed();
-      return 0;
-    }
   }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
+  return ToolWindow::OnMessage(message, wParam, lParam);
 }

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/controls_win32.h"
+#include "app/window_base_win32.h"
 
-class UnicodeWindow {
+class UnicodeWindow : public ToolWindow {
  public:
   // Opens the window, non-modal and without owner. `onClosed` runs once the window is gone;
   // the object may then be deleted.
@@ -17,20 +17,13 @@ class UnicodeWindow {
   UnicodeWindow(const UnicodeWindow&) = delete;
   UnicodeWindow& operator=(const UnicodeWindow&) = delete;
 
-  HWND Handle() const { return hwnd_; }
-  HWND ControlNamed(const char* utf8Name) const;
-
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateControls();
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void CreateControls() override;
   void Convert();
   void Demonstrate();
   void CopyResult();
 
-  Design design_;
-  std::function<void()> onClosed_;
-  HWND hwnd_ = nullptr;
-  ControlNames names_;
   std::unique_ptr<Label> label1_, label2_;
   std::unique_ptr<EditBox> source_, result_;
   std::unique_ptr<CheckBox> encode_, decode_, onTop_;

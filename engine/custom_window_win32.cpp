@@ -9,61 +9,41 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuelmarCustomWindow";
 }  // namespace
 
-CustomWindow::CustomWindow(int dpi, std::function<void()> onClosed) : design_(dpi), onClosed_(std::move(onClosed)) {
-  hwnd_ = CreateTopLevel(kClassName, Proc, Utf8ToGbk("自定义修改"), design_, 306, 330, this);
-  if (!hwnd_) return;
+CustomWindow::CustomWindow(int dpi, std::function<void()> onClosed) : ToolWindow(dpi, std::move(onClosed)) {
+  if (!CreateTopLevelWindow(kClassName, Utf8ToGbk("自定义修改"), 306, 330)) return;
   modifier_ = std::make_unique<CustomModifier>(*this, Program().memoryEngine,
                                                [] { return static_cast<uint32_t>(Program().targetProcessId); });
   SetCustomModifier(modifier_.get());
-  ShowWindow(hwnd_, SW_SHOWNORMAL);
-  UpdateWindow(hwnd_);
+  Show();
 }
 
 CustomWindow::~CustomWindow() {
   if (TheCustomModifier() == modifier_.get()) SetCustomModifier(nullptr);
   modifier_.reset();
-  if (hwnd_ && IsWindow(hwnd_)) {
-    onClosed_ = nullptr;
-    DestroyWindow(hwnd_);
-  }
-}
-
-HWND CustomWindow::ControlNamed(const char* utf8Name) const {
-  const auto found = names_.find(Utf8ToGbk(utf8Name));
-  return found == names_.end() ? nullptr : found->second;
+  DestroyQuietly();
 }
 
 void CustomWindow::CreateControls() {
-  auto args = [this](DesignRect rect, const char* name, const char* text) {
-    ControlArgs a;
-    a.parent = hwnd_;
-    a.design = &design_;
-    a.rect = rect;
-    a.name = Utf8ToGbk(name);
-    a.names = &names_;
-    a.text = Utf8ToGbk(text);
-    return a;
-  };
-  searchLabel_ = std::make_unique<Label>(args({10, 13, 40, 20}, "标签3", "搜索："));
+  searchLabel_ = std::make_unique<Label>(Args(hwnd_, {10, 13, 40, 20}, "标签3", "搜索："));
   EditBox::Args edit;
-  static_cast<ControlArgs&>(edit) = args({50, 10, 240, 22}, "编辑框_搜索", "");
+  static_cast<ControlArgs&>(edit) = Args(hwnd_, {50, 10, 240, 22}, "编辑框_搜索", "");
   search_ = std::make_unique<EditBox>(edit);
-  replaceLabel_ = std::make_unique<Label>(args({10, 43, 40, 20}, "标签1", "替换："));
-  static_cast<ControlArgs&>(edit) = args({50, 40, 240, 22}, "编辑框_替换", "");
+  replaceLabel_ = std::make_unique<Label>(Args(hwnd_, {10, 43, 40, 20}, "标签1", "替换："));
+  static_cast<ControlArgs&>(edit) = Args(hwnd_, {50, 40, 240, 22}, "编辑框_替换", "");
   replace_ = std::make_unique<EditBox>(edit);
-  type_ = std::make_unique<ComboBox>(args({50, 71, 120, 22}, "组合框_类型", ""));
+  type_ = std::make_unique<ComboBox>(Args(hwnd_, {50, 71, 120, 22}, "组合框_类型", ""));
   for (const char* type : {"文本型", "字节数组", "双浮点数"}) type_->Add(Utf8ToGbk(type));
   type_->Select(0);
   Button::Args button;
-  static_cast<ControlArgs&>(button) = args({180, 69, 110, 26}, "按钮_修改", "修  改");
+  static_cast<ControlArgs&>(button) = Args(hwnd_, {180, 69, 110, 26}, "按钮_修改", "修  改");
   modify_ = std::make_unique<Button>(button);
   ReportList::Args list;
-  static_cast<ControlArgs&>(list) = args({10, 104, 280, 120}, "列表_还原列表", "");
+  static_cast<ControlArgs&>(list) = Args(hwnd_, {10, 104, 280, 120}, "列表_还原列表", "");
   list.columns = {{Utf8ToGbk("双击还原"), 220}, {Utf8ToGbk("列表信息"), 0}};
   restoreList_ = std::make_unique<ReportList>(list);
   InstallSubclassedListProc(restoreList_->Handle());
-  status_ = std::make_unique<Label>(args({10, 232, 280, 34}, "标签_提示标签", " 提示：已就绪"));
-  onTop_ = std::make_unique<CheckBox>(args({10, 272, 80, 22}, "选择框_窗口置顶", "窗口置顶"));
+  status_ = std::make_unique<Label>(Args(hwnd_, {10, 232, 280, 34}, "标签_提示标签", " 提示：已就绪"));
+  onTop_ = std::make_unique<CheckBox>(Args(hwnd_, {10, 272, 80, 22}, "选择框_窗口置顶", "窗口置顶"));
 
   modify_->onClick = [this] {
     const Text search = search_->GetText(), replace = replace_->GetText(), type = type_->SelectedText();
@@ -103,29 +83,10 @@ void CustomWindow::ShowMessageBox(const Text& text, const Text& title) {
   MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(title).c_str(), MB_OK);
 }
 
-LRESULT CALLBACK CustomWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CustomWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (message == WM_NCCREATE) {
-    self = static_cast<CustomWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->hwnd_ = hwnd;
+LRESULT CustomWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    Close();
+    return 0;
   }
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  LRESULT result = 0;
-  if (Control::RouteToControl(message, wParam, lParam, &result)) return result;
-  switch (message) {
-    case WM_CREATE:
-      self->CreateControls();
-      return 0;
-    case WM_CLOSE:
-      self->Close();
-      return 0;
-    case WM_NCDESTROY: {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      std::function<void()> closed = std::move(self->onClosed_);
-      if (closed) closed();
-      return 0;
-    }
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
+  return ToolWindow::OnMessage(message, wParam, lParam);
 }

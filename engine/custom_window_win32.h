@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/controls_win32.h"
+#include "app/window_base_win32.h"
 #include "engine/modification_view.h"
 
 class CustomModifier;
 
-class CustomWindow : public ModificationView {
+class CustomWindow : public ModificationView, public ToolWindow {
  public:
   // Opens the window, modeless and without owner, and registers its modifier
   // (SetCustomModifier). `onClosed` runs once the window is gone; the object may then be
@@ -22,8 +22,6 @@ class CustomWindow : public ModificationView {
   CustomWindow(const CustomWindow&) = delete;
   CustomWindow& operator=(const CustomWindow&) = delete;
 
-  HWND Handle() const { return hwnd_; }
-  HWND ControlNamed(const char* utf8Name) const;
   CustomModifier& Modifier() { return *modifier_; }
   // True while a modification or restore of this window is scanning the client.
   bool Scanning() const { return scans_ > 0; }
@@ -38,16 +36,12 @@ class CustomWindow : public ModificationView {
   void ShowMessageBox(const Text& text, const Text& title) override;
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateControls();
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void CreateControls() override;
   // Runs a scan of this window; a close asked for meanwhile is carried out afterwards.
   void Scan(const std::function<void()>& scan);
   void Close();
 
-  Design design_;
-  std::function<void()> onClosed_;
-  HWND hwnd_ = nullptr;
-  ControlNames names_;
   std::unique_ptr<Label> searchLabel_, replaceLabel_, status_;
   std::unique_ptr<EditBox> search_, replace_;
   std::unique_ptr<ComboBox> type_;

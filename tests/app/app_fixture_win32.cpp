@@ -9,7 +9,6 @@
 #include "client/discovery_win32.h"
 #include "client/client_host_win32.h"
 #include "engine/message_pump.h"
-#include "tests/beside_this_test_win32.h"
 
 void Pump(int ms) {
   const ULONGLONG start = GetTickCount64();
@@ -30,14 +29,7 @@ bool PumpUntil(const std::function<bool()>& condition, int ms) {
 
 std::map<std::string, std::string> DemoValues(const std::wstring& reportPath) {
   std::map<std::string, std::string> values;
-  UniqueFileHandle file(CreateFileW(reportPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return values;
-  std::string text;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
-  std::istringstream lines(text);
+  std::istringstream lines(ReadReportFile(reportPath));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.rfind("value ", 0) != 0) continue;
@@ -47,51 +39,27 @@ std::map<std::string, std::string> DemoValues(const std::wstring& reportPath) {
   return values;
 }
 
-std::wstring NewTempFolder(const wchar_t* stem) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  static int counter = 0;
-  const std::wstring folder = std::wstring(temp) + stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                              std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
+std::wstring NewTempFolder(const wchar_t* stem) { return FreshTempFolder(stem); }
 
-void EndEveryClient() {
-  for (int round = 0; round < 10; ++round) {
-    const uint32_t id = FindProcessByName(ClientExeName(), false);
-    if (!id) return;
-    KillProcess(id);
-    WaitForProcessEnd(id, 10000);
-  }
-}
+void EndEveryClient() { EndEveryDemoClient(); }
 
 DemoClient::DemoClient() {
   EndEveryClient();
   report_ = NewTempFolder(L"qapp_client") + L"\\report.txt";
-  const std::wstring exe = ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌"));
-  std::wstring commandLine = L"\"" + exe + L"\" --report \"" + report_ + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    return;
-  }
-  UniqueHandle thread(info.hThread);
-  process_.reset(info.hProcess);
-  pid_ = info.dwProcessId;
+  process_ = std::make_unique<DemoClientProcess>(DemoClientPath(), std::vector<std::wstring>{L"--report", report_});
+  if (!process_->Started()) return;
   PumpUntil([this] { return !DemoValues(report_).empty(); }, 20000);
 }
 
 DemoClient::~DemoClient() {
-  if (process_) {
-    TerminateProcess(process_.get(), 0);
-    WaitForSingleObject(process_.get(), 10000);
-  }
+  // The own client goes first, then any other this session left.
+  process_.reset();
   EndEveryClient();
 }
 
-bool DemoClient::Running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+bool DemoClient::Running() const {
+  return Started() && WaitForSingleObject(process_->Handle(), 0) == WAIT_TIMEOUT;
+}
 
 std::string DemoClient::Value(const std::string& key) const {
   const auto values = DemoValues(report_);

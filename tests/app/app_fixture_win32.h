@@ -15,6 +15,7 @@
 
 #include "support/text.h"
 #include "support/win32_handles.h"
+#include "tests/demo_client_win32.h"
 
 // Handles this thread's window messages for about `ms` milliseconds.
 void Pump(int ms);
@@ -33,8 +34,8 @@ class DemoClient {
  public:
   DemoClient();
   ~DemoClient();
-  bool Started() const { return pid_ != 0; }
-  uint32_t Pid() const { return pid_; }
+  bool Started() const { return process_ && process_->Started(); }
+  uint32_t Pid() const { return process_ ? process_->Pid() : 0; }
   bool Running() const;
   std::string Value(const std::string& key) const;
   // Waits (handling messages) until the value of `key` is `expected`; the last value.
@@ -42,8 +43,7 @@ class DemoClient {
   const std::wstring& ReportPath() const { return report_; }
 
  private:
-  UniqueHandle process_;
-  uint32_t pid_ = 0;
+  std::unique_ptr<DemoClientProcess> process_;
   std::wstring report_;
 };
 void EndEveryClient();

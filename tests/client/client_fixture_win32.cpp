@@ -9,21 +9,6 @@
 #include "client/discovery_win32.h"
 #include "client/client_host_win32.h"
 #include "engine/message_pump.h"
-#include "tests/beside_this_test_win32.h"
-
-std::wstring DemoClientPath() { return ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌")); }
-
-std::wstring FreshTempFolder(const std::wstring& stem) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  static int counter = 0;
-  // Wine's process ids are small and come back in the next run: the tick count keeps an
-  // earlier run's report out.
-  const std::wstring folder = std::wstring(temp) + stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                              std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
 
 std::string DemoReport::Value(const std::string& key) const {
   const auto found = fields.find("value " + key);
@@ -43,14 +28,7 @@ HWND DemoReport::Window() const {
 
 DemoReport ReadDemoReport(const std::wstring& path) {
   DemoReport report;
-  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return report;
-  std::string text;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
-  std::istringstream lines(text);
+  std::istringstream lines(ReadReportFile(path));
   std::string line;
   while (std::getline(lines, line)) {
     if (line == "end") report.complete = true;
@@ -76,35 +54,6 @@ DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(
     if (report.complete && ready(report)) return report;
     if (GetTickCount64() - start > static_cast<ULONGLONG>(timeoutMs)) return report;
     PumpFor(50);
-  }
-}
-
-DemoClientProcess::DemoClientProcess(const std::wstring& exe, const std::vector<std::wstring>& args) {
-  std::wstring commandLine = L"\"" + exe + L"\"";
-  for (const std::wstring& a : args) commandLine += L" \"" + a + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    return;
-  }
-  UniqueHandle thread(info.hThread);
-  process_.reset(info.hProcess);
-  id_ = info.dwProcessId;
-}
-
-DemoClientProcess::~DemoClientProcess() {
-  if (!process_) return;
-  TerminateProcess(process_.get(), 0);
-  WaitForSingleObject(process_.get(), 10000);
-}
-
-void EndEveryDemoClient() {
-  for (int round = 0; round < 10; ++round) {
-    const uint32_t id = FindProcessByName(ClientExeName(), false);
-    if (!id) return;
-    KillProcess(id);
-    WaitForProcessEnd(id, 10000);
   }
 }
 

@@ -13,11 +13,7 @@
 #include <vector>
 
 #include "support/win32_handles.h"
-
-// The demo client beside the test program.
-std::wstring DemoClientPath();
-// A fresh, empty folder under the temporary folder.
-std::wstring FreshTempFolder(const std::wstring& stem);
+#include "tests/demo_client_win32.h"
 
 // The demo client's report: "key rest-of-line" lines; `commands` keeps every command line.
 struct DemoReport {
@@ -33,24 +29,6 @@ DemoReport ReadDemoReport(const std::wstring& path);
 // messages meanwhile; the last report read.
 DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(const DemoReport&)>& ready,
                              int timeoutMs = 10000);
-
-// A demo client started directly (not through the helper's code), killed at the end.
-class DemoClientProcess {
- public:
-  DemoClientProcess(const std::wstring& exe, const std::vector<std::wstring>& args);
-  ~DemoClientProcess();
-  bool Started() const { return static_cast<bool>(process_); }
-  uint32_t Pid() const { return id_; }
-  HANDLE Handle() const { return process_.get(); }
-
- private:
-  UniqueHandle process_;
-  uint32_t id_ = 0;
-};
-
-// Kills every client process still running in this Wine session (all started by these
-// tests) and waits for each to end.
-void EndEveryDemoClient();
 
 // The visible window with this exact title owned by the process, waited for.
 HWND WaitForVisibleWindow(uint32_t processId, const std::wstring& title, int timeoutMs);

@@ -1,0 +1,90 @@
+// The demo client as the Windows tests start and end it: a real process beside the test
+// program, a fresh folder for its report file, and the reading of that file. Header-only,
+// since each test folder builds into a program of its own.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/client_host_win32.h"
+#include "client/client_place.h"
+#include "client/discovery_win32.h"
+#include "support/text.h"
+#include "support/win32_handles.h"
+#include "tests/beside_this_test_win32.h"
+
+// The demo client beside the test program.
+inline std::wstring DemoClientPath() { return ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌")); }
+
+// A fresh, empty folder under the temporary folder.
+inline std::wstring FreshTempFolder(const std::wstring& stem) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  static int counter = 0;
+  // Wine's process ids are small and come back in the next run: the tick count keeps an
+  // earlier run's report out.
+  const std::wstring folder = std::wstring(temp) + stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+// The whole report file as it is now; empty when it cannot be opened. The client keeps
+// writing it, so it is opened shared.
+inline std::string ReadReportFile(const std::wstring& path) {
+  std::string text;
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return text;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  return text;
+}
+
+// A demo client started directly (not through the helper's code), killed at the end.
+class DemoClientProcess {
+ public:
+  DemoClientProcess(const std::wstring& exe, const std::vector<std::wstring>& args) {
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    for (const std::wstring& a : args) commandLine += L" \"" + a + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+      return;
+    }
+    UniqueHandle thread(info.hThread);
+    process_.reset(info.hProcess);
+    id_ = info.dwProcessId;
+  }
+  ~DemoClientProcess() {
+    if (!process_) return;
+    TerminateProcess(process_.get(), 0);
+    WaitForSingleObject(process_.get(), 10000);
+  }
+  DemoClientProcess(const DemoClientProcess&) = delete;
+  DemoClientProcess& operator=(const DemoClientProcess&) = delete;
+
+  bool Started() const { return static_cast<bool>(process_); }
+  uint32_t Pid() const { return id_; }
+  HANDLE Handle() const { return process_.get(); }
+
+ private:
+  UniqueHandle process_;
+  uint32_t id_ = 0;
+};
+
+// Kills every client process still running in this Wine session (all started by these
+// tests) and waits for each to end.
+inline void EndEveryDemoClient() {
+  for (int round = 0; round < 10; ++round) {
+    const uint32_t id = FindProcessByName(ClientExeName(), false);
+    if (!id) return;
+    KillProcess(id);
+    WaitForProcessEnd(id, 10000);
+  }
+}

@@ -34,7 +34,7 @@ apt_packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 fonts-wine
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
-  iproute2 util-linux python3 openssl
+  iproute2 util-linux procps python3 openssl
 )
 
 missing_packages() {

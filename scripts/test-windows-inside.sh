@@ -22,4 +22,18 @@ if ! quelmar_wine wineboot </dev/null >"$boot_log" 2>&1; then
   echo "[wine] FAILED: wineboot of the $QUELMAR_WINE_ARCH prefix" >&2
   exit 1
 fi
+# The desktop process: Wine starts it from the first program that makes a window, and it
+# then holds that program's output open, so ctest would wait for it until the run ends.
+# Started here with its output in a log it belongs to no test, and the first window of a
+# test does not wait for it (nor for the font cache it builds).
+quelmar_wine explorer.exe /desktop </dev/null >"$quelmar_build_dir/desktop.log" 2>&1 &
+for _ in $(seq 300); do
+  pgrep -f 'explorer.exe /desktop' >/dev/null && break
+  sleep 0.1
+done
+if ! pgrep -f 'explorer.exe /desktop' >/dev/null; then
+  cat "$quelmar_build_dir/desktop.log" >&2
+  echo "[wine] FAILED: the desktop process of the $QUELMAR_WINE_ARCH prefix did not start" >&2
+  exit 1
+fi
 ctest --test-dir "$quelmar_build_dir" -j "$(nproc)" --output-on-failure --timeout 900

@@ -48,7 +48,8 @@ DemoClient::DemoClient() {
   report_ = NewTempFolder(L"qapp_client") + L"\\report.txt";
   process_ = std::make_unique<DemoClientProcess>(DemoClientPath(), std::vector<std::wstring>{L"--report", report_});
   if (!process_->Started()) return;
-  PumpUntil([this] { return !DemoValues(report_).empty(); }, 20000);
+  // The first window of a fresh Wine prefix can take many seconds.
+  PumpUntil([this] { return !DemoValues(report_).empty(); }, 60000);
 }
 
 DemoClient::~DemoClient() {

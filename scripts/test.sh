@@ -62,7 +62,9 @@ half_done "windows half (builds, prefixes, tests)"
 
 printf '\n==== done in %ss\n' "$(( $(date +%s) - start ))"
 printf '  %s\n' "${halves[@]}"
-echo "windows builds tested: $(IFS=,; echo "${tested[*]:-none}" | sed 's/,/, /g') — $why"
+tested_line="none"
+if [ "${#tested[@]}" -gt 0 ]; then tested_line="$(printf '%s; ' "${tested[@]}")"; tested_line="${tested_line%; }"; fi
+echo "windows builds tested: $tested_line — $why"
 if [ "${#failed[@]}" -gt 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"
   exit 1

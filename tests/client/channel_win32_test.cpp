@@ -22,16 +22,25 @@ struct Winsock {
   WSADATA data;
 };
 
-TEST(ClientChannel, SendsEveryByteOfALargeTextThroughPartialSends) {
-  REQUIRE_NETWORK();
-  Winsock winsock;
+// A listener on the client's port of this host, as the client has; INVALID_SOCKET on failure.
+SOCKET ListenOnClientPort(int backlog) {
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(kClientPort);
   address.sin_addr.s_addr = LocalHostAddress();
-  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << WSAGetLastError();
-  ASSERT_EQ(listen(listener, 1), 0);
+  if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener, backlog) != 0) {
+    closesocket(listener);
+    return INVALID_SOCKET;
+  }
+  return listener;
+}
+
+TEST(ClientChannel, SendsEveryByteOfALargeTextThroughPartialSends) {
+  REQUIRE_NETWORK();
+  Winsock winsock;
+  SOCKET listener = ListenOnClientPort(1);
+  ASSERT_NE(listener, INVALID_SOCKET) << WSAGetLastError();
 
   // Far more than a socket buffer holds, so send takes it in parts while the reader,
   // which starts late, drains it.
@@ -69,13 +78,8 @@ TEST(ClientChannel, WithoutAListenerItStaysUnconnectedAndDropsCommands) {
 TEST(ClientChannel, ReconnectingReplacesThePreviousConnection) {
   REQUIRE_NETWORK();
   Winsock winsock;
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(kClientPort);
-  address.sin_addr.s_addr = LocalHostAddress();
-  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 2), 0);
+  SOCKET listener = ListenOnClientPort(2);
+  ASSERT_NE(listener, INVALID_SOCKET) << WSAGetLastError();
   ClientChannel channel;
   ASSERT_TRUE(channel.ConnectClientChannel());
   SOCKET first = accept(listener, nullptr, nullptr);

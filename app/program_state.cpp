@@ -24,7 +24,8 @@ void ExitCleanup(std::vector<std::string>* released) {
   ReleaseItem(p.programFileName, "program file name", released);
   ReleaseItem(p.updateBulletin, "update check", released);
   if (released) released->push_back("download task");
-  if (released) released->push_back("download object");
+  if (p.stopDownload) p.stopDownload();
+  ReleaseItem(p.stopDownload, "download object", released);
   ReleaseItem(p.currentPackageName, "current package name", released);
   if (released) released->push_back("FavouriteRows");  // held by the favourites store
   ReleaseItem(p.clientExeName, "ClientExeName", released);

@@ -2,6 +2,7 @@
 // released by ExitCleanup when the program ends. Each item has exactly one instance.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct ProgramState {
   Text programFileName;          // the program's own file name, without folder
   Text updateBulletin;           // texts of the update check
   Text currentPackageName;
+  // Stops a package transfer that is still running (set by the start window).
+  std::function<void()> stopDownload;
+  int32_t visitCounterStarted = 0;  // set to 1 just before the visit counter starts
 };
 
 ProgramState& Program();

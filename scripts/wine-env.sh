@@ -12,7 +12,8 @@ case "$QUELMAR_WINE_ARCH" in
   *) echo "[wine] unknown QUELMAR_WINE_ARCH '$QUELMAR_WINE_ARCH' (win32 or win64)" >&2; return 2 ;;
 esac
 export QUELMAR_WINE_ARCH
-export WINEPREFIX="$quelmar_build_dir/wineprefix"
+# QUELMAR_WINEPREFIX gives a prefix of its own (the run command's, apart from the tests').
+export WINEPREFIX="${QUELMAR_WINEPREFIX:-$quelmar_build_dir/wineprefix}"
 export WINEARCH="$QUELMAR_WINE_ARCH"
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: the programs need neither.

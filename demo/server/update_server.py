@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""The demo update server: serves an update site directory (see make_site.py) over HTTP/1.1
+on 127.0.0.1 only.
+
+  GET and HEAD of any file below the site, with Content-Length; 404 for anything missing
+  /count/count.asp?...   the visit counter: answers a short text and counts the visits
+  /test/no-length?status=N  status N with a short body but no Content-Length (the
+                         connection closes after it), for the size query's tests
+  every request is logged as "METHOD PATH STATUS BYTES" to stdout and to --log FILE
+
+Options: --port N (8727; 0 picks a free port), --port-file FILE (the port is written there
+once the server listens, written aside and renamed), --slow BYTES_PER_SEC (downloads take
+visible time), --watch-port N (connects to 127.0.0.1:N and serves only as long as that
+connection stays open, so that a test program that ends takes its server with it),
+--max-seconds S (serve no longer than this).
+"""
+import argparse
+import http.server
+import os
+import socket
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+
+HOST = "127.0.0.1"
+BLOCK = 16 * 1024
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "QuelmarDemoUpdate/1.0"
+
+    def log_message(self, fmt, *args):  # the server's own log below replaces this
+        pass
+
+    def log_request_line(self, status, size):
+        line = f"{self.command} {self.path} {status} {size}"
+        with self.server.log_lock:
+            print(line, flush=True)
+            if self.server.log_path:
+                with open(self.server.log_path, "a", encoding="utf-8") as f:
+                    f.write(line + "\n")
+
+    def send_body(self, status, body, content_type, include_body):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if include_body:
+            self.write_slowly(body)
+        self.log_request_line(status, len(body) if include_body else 0)
+
+    def write_slowly(self, body):
+        rate = self.server.slow
+        if not rate:
+            self.wfile.write(body)
+            return
+        step = max(1, min(BLOCK, rate // 10))
+        for start in range(0, len(body), step):
+            self.wfile.write(body[start:start + step])
+            self.wfile.flush()
+            time.sleep(step / rate)
+
+    def answer(self, include_body):
+        parsed = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(parsed.path)
+        if path == "/count/count.asp":
+            with self.server.log_lock:
+                self.server.visits += 1
+                visits = self.server.visits
+            body = f"document.write('{visits}');".encode()
+            self.send_body(200, body, "text/plain", include_body)
+            return
+        if path == "/test/no-length":
+            status = int(urllib.parse.parse_qs(parsed.query).get("status", ["200"])[0])
+            self.send_response(status)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if include_body:
+                self.wfile.write(b"no length\n")
+            self.close_connection = True
+            self.log_request_line(status, 10 if include_body else 0)
+            return
+        relative = os.path.normpath(path.lstrip("/"))
+        full = os.path.join(self.server.site, relative)
+        if relative.startswith("..") or os.path.isabs(relative) or not os.path.isfile(full):
+            self.send_body(404, b"not found\n", "text/plain", include_body)
+            return
+        with open(full, "rb") as f:
+            body = f.read()
+        kind = "text/plain; charset=utf-8" if full.endswith(".txt") else "application/octet-stream"
+        self.send_body(200, body, kind, include_body)
+
+    def do_GET(self):
+        try:
+            self.answer(True)
+        except (BrokenPipeError, ConnectionResetError):
+            self.log_request_line("aborted", 0)
+
+    def do_HEAD(self):
+        self.answer(False)
+
+
+def watch(port, server):
+    """Serves as long as the watcher's connection stays open."""
+    try:
+        with socket.create_connection((HOST, port)) as control:
+            while control.recv(1024):
+                pass
+    except OSError:
+        pass
+    server.shutdown()
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--site", required=True)
+    p.add_argument("--port", type=int, default=8727)
+    p.add_argument("--port-file")
+    p.add_argument("--log")
+    p.add_argument("--slow", type=int, default=0)
+    p.add_argument("--watch-port", type=int)
+    p.add_argument("--max-seconds", type=float, default=0)
+    a = p.parse_args()
+
+    server = Server((HOST, a.port), Handler)
+    server.site = os.path.abspath(a.site)
+    server.log_path = a.log
+    server.log_lock = threading.Lock()
+    server.slow = a.slow
+    server.visits = 0
+    port = server.server_address[1]
+    print(f"serving {server.site} on http://{HOST}:{port}", flush=True)
+    if a.port_file:
+        partial = a.port_file + ".part"
+        with open(partial, "w") as f:
+            f.write(f"{port}\n")
+        os.replace(partial, a.port_file)
+    if a.watch_port:
+        threading.Thread(target=watch, args=(a.watch_port, server), daemon=True).start()
+    if a.max_seconds:
+        timer = threading.Timer(a.max_seconds, server.shutdown)
+        timer.daemon = True
+        timer.start()
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    server.server_close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlwapi.h>
+#include <wininet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "tests/update/demo_server_win32.h"
+#include "update/package_caption.h"
+#include "update/package_download_win32.h"
+#include "update/visit_counter_win32.h"
+
+namespace {
+
+Text PathText(const std::wstring& w) { return Utf16ToGbk(std::u16string(w.begin(), w.end())); }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// What one transfer reported, in order, with the bytes received at each event.
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<PackageDownload::Event, int64_t>> events;
+  int ended = 0;
+
+  PackageDownload::Handler HandlerFor(PackageDownload& download) {
+    return [this, &download](PackageDownload::Event e) {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back({e, download.BytesReceived()});
+      if (e == PackageDownload::Event::TransferEnded) ++ended;
+      changed.notify_all();
+    };
+  }
+  bool WaitEnded(int seconds = 60) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return ended > 0; });
+  }
+  bool WaitData(int seconds = 60) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return !events.empty(); });
+  }
+};
+
+class PackageDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"quelmar_download_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+              std::to_wstring(GetTickCount64());
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    site_ = BuiltDemoSite();
+  }
+  std::wstring folder_, site_;
+};
+
+TEST_F(PackageDownloadTest, FetchesThePackageWhole) {
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site_);
+  const std::wstring target = folder_ + L"\\下载的内嵌.zip";  // the file goes through the wide API
+  PackageDownload download;
+  Recorder recorder;
+  ASSERT_TRUE(download.Start(server.BaseUrl() + "/app/dv3nq.zip", PathText(target), recorder.HandlerFor(download)));
+  ASSERT_TRUE(recorder.WaitEnded());
+  download.Stop();  // joins; the transfer is over
+
+  const std::string expected = ReadWholeFile(site_ + L"\\app\\dv3nq.zip");
+  ASSERT_GT(expected.size(), 100000u);
+  EXPECT_TRUE(download.Succeeded());
+  EXPECT_FALSE(download.Running());
+  EXPECT_EQ(download.BytesReceived(), static_cast<int64_t>(expected.size()));
+  EXPECT_TRUE(ReadWholeFile(target) == expected);
+  ASSERT_GE(recorder.events.size(), 3u);  // several blocks, then the end
+  EXPECT_EQ(recorder.ended, 1);
+  EXPECT_EQ(recorder.events.back().first, PackageDownload::Event::TransferEnded);
+  for (size_t i = 0; i + 1 < recorder.events.size(); ++i) {
+    EXPECT_EQ(recorder.events[i].first, PackageDownload::Event::DataReceived);
+    if (i > 0) {
+      EXPECT_GT(recorder.events[i].second, recorder.events[i - 1].second) << "event " << i;
+    }
+  }
+  EXPECT_EQ(recorder.events.back().second, static_cast<int64_t>(expected.size()));
+  EXPECT_EQ(Count(server.LogText(), "GET /app/dv3nq.zip 200"), 1);
+}
+
+TEST_F(PackageDownloadTest, FailedTransfersLeaveNoFile) {
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site_);
+  // A server that answers 404, and a port where nothing listens.
+  const std::string urls[] = {server.BaseUrl() + "/app/missing.zip", "http://127.0.0.1:1/app/dv3nq.zip",
+                              "not a url"};
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    const std::wstring target = folder_ + L"\\failed.zip";
+    PackageDownload download;
+    Recorder recorder;
+    ASSERT_TRUE(download.Start(url, PathText(target), recorder.HandlerFor(download)));
+    ASSERT_TRUE(recorder.WaitEnded());
+    download.Stop();
+    EXPECT_FALSE(download.Succeeded());
+    EXPECT_EQ(recorder.ended, 1);
+    EXPECT_EQ(recorder.events.size(), 1u);  // no data, only the end
+    EXPECT_FALSE(Exists(target));
+  }
+  EXPECT_EQ(Count(server.LogText(), "GET /app/missing.zip 404"), 1);
+}
+
+TEST_F(PackageDownloadTest, OneTransferAtATimeAndStop) {
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site_, 150000);  // dv3nq.zip takes several seconds
+  const std::wstring target = folder_ + L"\\slow.zip", other = folder_ + L"\\other.zip";
+  PackageDownload download;
+  Recorder recorder;
+  ASSERT_TRUE(download.Start(server.BaseUrl() + "/app/dv3nq.zip", PathText(target), recorder.HandlerFor(download)));
+  EXPECT_TRUE(download.Running());
+  Recorder refusedRecorder;
+  EXPECT_FALSE(download.Start(server.BaseUrl() + "/app/gxcx.zip", PathText(other), refusedRecorder.HandlerFor(download)));
+  ASSERT_TRUE(recorder.WaitData());
+  download.Stop();  // mid-transfer
+  EXPECT_FALSE(download.Running());
+  EXPECT_EQ(recorder.ended, 1);
+  EXPECT_EQ(recorder.events.back().first, PackageDownload::Event::TransferEnded);
+  EXPECT_FALSE(download.Succeeded());
+  EXPECT_FALSE(Exists(target));  // the partial file went
+  EXPECT_TRUE(refusedRecorder.events.empty());
+  EXPECT_FALSE(Exists(other));
+  EXPECT_EQ(Count(server.LogText(), "/app/gxcx.zip"), 0);
+
+  // The downloader takes the next transfer once the last one ended; a Start from the end
+  // handler itself is refused, since that transfer still runs.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false, startFromHandler = true;
+  PackageDownload again;
+  ASSERT_TRUE(again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), [&](PackageDownload::Event e) {
+    if (e != PackageDownload::Event::TransferEnded) return;
+    const bool accepted = again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    startFromHandler = accepted;
+    ended = true;
+    changed.notify_all();
+  }));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }));
+  }
+  EXPECT_FALSE(startFromHandler);
+  Recorder second;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (again.Running() && std::chrono::steady_clock::now() < until) Sleep(10);
+  ASSERT_TRUE(again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), second.HandlerFor(again)));
+  ASSERT_TRUE(second.WaitEnded());
+  again.Stop();
+  EXPECT_TRUE(again.Succeeded());
+  EXPECT_EQ(ReadWholeFile(other), ReadWholeFile(site_ + L"\\bbgg.txt"));
+}
+
+TEST_F(PackageDownloadTest, SizeQuery) {
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site_);
+  const std::string client = ReadWholeFile(site_ + L"\\app\\dv3nq.zip");
+  EXPECT_EQ(PackageSizeQuery(server.BaseUrl() + "/app/dv3nq.zip"), static_cast<int32_t>(client.size()));
+  EXPECT_EQ(PackageSizeQuery(server.BaseUrl() + "/app/gxcx.zip"),
+            static_cast<int32_t>(ReadWholeFile(site_ + L"\\app\\gxcx.zip").size()));
+  EXPECT_EQ(PackageSizeQuery(server.BaseUrl() + "/test/no-length?status=404"), 0);
+  EXPECT_EQ(PackageSizeQuery(server.BaseUrl() + "/test/no-length?status=200"), 0);
+  EXPECT_EQ(PackageSizeQuery("http://127.0.0.1:1/app/dv3nq.zip"), 0);  // connection refused
+  EXPECT_EQ(PackageSizeQuery(""), 0);
+  // The caption computed against the size query of the real package.
+  const int32_t size = PackageSizeQuery(server.BaseUrl() + "/app/dv3nq.zip");
+  EXPECT_EQ(ProgressCaption("", size, size), "100\xA3\xA5");
+}
+
+// The counter is contacted exactly once, and only when the system says it is online.
+TEST_F(PackageDownloadTest, VisitCounterPing) {
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site_);
+  DWORD flags = 0;
+  const BOOL online = InternetGetConnectedState(&flags, 0);
+  const bool requested = VisitCounterPing(server.BaseUrl() + "/count/count.asp?id=20241113&sx=1&ys=43");
+  EXPECT_EQ(requested, online == TRUE);
+  EXPECT_EQ(Count(server.LogText(), "GET /count/count.asp?id=20241113&sx=1&ys=43 200"), requested ? 1 : 0)
+      << server.LogText();
+  std::printf("[ note ] InternetGetConnectedState here: %d (flags 0x%lx); counter requested: %d\n",
+              static_cast<int>(online), static_cast<unsigned long>(flags), requested ? 1 : 0);
+  // A counter that does not answer: the ping returns, having tried.
+  EXPECT_EQ(VisitCounterPing("http://127.0.0.1:1/count/count.asp?id=1&sx=1&ys=43"), online == TRUE);
+}
+
+// FileStem follows the shell's own functions: checked against them on ASCII paths (the A
+// functions read the ANSI code page, which need not be GBK here).
+TEST(FileStemShell, AgreesWithPathFindFileNameAndExtension) {
+  const char* const paths[] = {"C:\\a\\dv3nq.zip", "a.b.zip", "C:\\x\\.zip", "C:\\x\\name.", "C:\\dir.d\\file",
+                               "C:/x/y/pkg.zip", "C:pkg.zip", "C:\\x\\a.b c", "C:\\x\\a b.zip", "C:\\x\\folder\\",
+                               "\\", "", "x/y\\z.q", "a..b", "..", "C:\\x\\..\\y.zip", "C:\\x\\.\\"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    const char* name = PathFindFileNameA(path);
+    std::string expected;
+    if (*name != '\0' && name[std::strlen(name) - 1] != '\\') {
+      expected.assign(name, static_cast<size_t>(PathFindExtensionA(name) - name));
+    }
+    EXPECT_EQ(FileStem(path), expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The transfer thread owns the WinHttp session and connection; the request handle is shared
+// with Stop under the mutex, so that Stop can close it to break a blocking read (WinHttp
+// ends a synchronous call when its request handle is closed) and each side closes it at most
+// once.
+#include "update/package_download_win32.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/win32_text.h"
+#include "support/win32_handles.h"
+
+namespace {
+
+struct WinHttpCloser {
+  void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
+};
+using UniqueWinHttp = UniqueWin32<HINTERNET, WinHttpCloser, nullptr>;
+
+constexpr DWORD kBlock = 64 * 1024;
+constexpr int kConnectMs = 15000;
+constexpr int kTransferMs = 30000;  // the longest silence of a server mid-transfer
+
+// Content-Length as a 64-bit number; -1 when absent.
+int64_t ContentLength(HINTERNET request) {
+  wchar_t text[32];
+  DWORD size = sizeof text;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return -1;
+  }
+  return _wcstoi64(text, nullptr, 10);
+}
+
+DWORD StatusCode(HINTERNET request) {
+  DWORD status = 0, size = sizeof status;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                      &status, &size, WINHTTP_NO_HEADER_INDEX);
+  return status;
+}
+
+}  // namespace
+
+PackageDownload::~PackageDownload() { Stop(); }
+
+bool PackageDownload::Start(const Text& url, const Text& file, Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_) return false;
+  if (thread_.joinable()) thread_.join();  // the last transfer, already past its end
+  running_ = true;
+  stop_ = false;
+  succeeded_ = false;
+  received_ = 0;
+  thread_ = std::thread([this, url, file, handler = std::move(handler)] { Run(url, file, handler); });
+  return true;
+}
+
+int64_t PackageDownload::BytesReceived() const { return received_; }
+bool PackageDownload::Succeeded() const { return succeeded_; }
+bool PackageDownload::Running() const { return running_; }
+
+void PackageDownload::Stop() {
+  stop_ = true;
+  std::thread finished;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (openRequest_ != nullptr) {
+      WinHttpCloseHandle(static_cast<HINTERNET>(openRequest_));
+      openRequest_ = nullptr;
+    }
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) return;  // from the handler
+    finished = std::move(thread_);
+  }
+  if (finished.joinable()) finished.join();
+}
+
+void PackageDownload::Run(const Text& url, const Text& file, const Handler& handler) {
+  const std::wstring wideFile = ToWide(file);
+  UniqueFileHandle output;
+  bool complete = false;
+  // Runs at every way out of the transfer: the file goes unless it is whole, then the one
+  // TransferEnded.
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (openRequest_ != nullptr) WinHttpCloseHandle(static_cast<HINTERNET>(openRequest_));
+      openRequest_ = nullptr;
+    }
+    if (output) {
+      const bool closed = CloseHandle(output.release()) != FALSE;
+      complete = complete && closed;
+      if (!complete) DeleteFileW(wideFile.c_str());
+    }
+    succeeded_ = complete && !stop_;
+    if (handler) handler(Event::TransferEnded);
+    running_ = false;
+  };
+
+  const std::wstring wideUrl = ToWide(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (wideUrl.empty() || !WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) return finish();
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  if (parts.lpszExtraInfo != nullptr) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty()) path = L"/";
+
+  UniqueWinHttp session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session || !WinHttpSetTimeouts(session.get(), kConnectMs, kConnectMs, kTransferMs, kTransferMs)) {
+    return finish();
+  }
+  UniqueWinHttp connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return finish();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) return finish();
+    openRequest_ = WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                      WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                      WINHTTP_FLAG_REFRESH | (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
+  }
+  // Used only while the mutex says it is open: Stop may close it at any time after this.
+  HINTERNET request = static_cast<HINTERNET>(openRequest_);
+  if (request == nullptr || !WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(request, nullptr) || StatusCode(request) != 200) {
+    return finish();
+  }
+  const int64_t announced = ContentLength(request);
+
+  output.reset(CreateFileW(wideFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!output) return finish();
+  std::string block(kBlock, '\0');
+  for (;;) {
+    if (stop_) return finish();
+    DWORD read = 0;
+    if (!WinHttpReadData(request, block.data(), kBlock, &read)) return finish();
+    if (read == 0) break;
+    DWORD written = 0;
+    if (!WriteFile(output.get(), block.data(), read, &written, nullptr) || written != read) return finish();
+    received_ += read;
+    if (handler) handler(Event::DataReceived);
+  }
+  complete = announced < 0 || received_ == announced;
+  finish();
+}

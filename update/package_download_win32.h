@@ -1,0 +1,53 @@
+// The package downloader: one transfer at a time, fetched over WinHttp into a file on a
+// thread of its own, reporting to a handler on that thread; and the size query the
+// progress caption is computed against.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "support/text.h"
+
+class PackageDownload {
+ public:
+  enum class Event { DataReceived, TransferEnded };
+  using Handler = std::function<void(Event)>;
+
+  PackageDownload() = default;
+  ~PackageDownload();  // Stop()
+  PackageDownload(const PackageDownload&) = delete;
+  PackageDownload& operator=(const PackageDownload&) = delete;
+
+  // Fetches url into file on a thread of its own, calling handler on that thread:
+  // DataReceived after each block written, TransferEnded exactly once at the end, success or
+  // not. Returns false (and does nothing) while another transfer runs; a transfer runs until
+  // its handler has returned from TransferEnded, so a Start from that handler is refused.
+  // The file is created only once the server answered 200; a transfer that fails after that
+  // removes it again, so a failed transfer leaves no file of its own.
+  bool Start(const Text& url, const Text& file, Handler handler);
+  int64_t BytesReceived() const;  // so far, written to the file
+  // Meaningful once TransferEnded was reported: HTTP 200, every byte the server announced
+  // received, every byte written.
+  bool Succeeded() const;
+  bool Running() const;
+  // Stops a running transfer and waits for its thread; TransferEnded is still reported once.
+  // From the handler itself it only asks the transfer to stop.
+  void Stop();
+
+ private:
+  void Run(const Text& url, const Text& file, const Handler& handler);
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> succeeded_{false};
+  std::atomic<int64_t> received_{0};
+  std::mutex mutex_;             // the thread object and the open request
+  void* openRequest_ = nullptr;  // HINTERNET, closed by whichever of Stop and the transfer comes first
+  std::thread thread_;
+};
+
+// The size the server announces for `url` (Content-Length of a GET over wininet, the body
+// not read), as the low 32 bits of the number; 0 on any failure or without the header.
+int32_t PackageSizeQuery(const Text& url);

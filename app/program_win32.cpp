@@ -8,11 +8,16 @@
 #include "app/program.h"
 #include "app/program_state.h"
 #include "app/start_window_win32.h"
+#include "update/update_settings.h"
+#include "update/visit_counter_win32.h"
 
 namespace {
 
-// Filled when the visit counter arrives; a start costs nothing until then.
-void VisitCounterTask() {}
+// Counts this start once when the computer is online; nothing waits for it.
+void StartVisitCounter() {
+  Program().visitCounterStarted = 1;
+  std::thread([url = VisitCounterUrl()] { VisitCounterPing(url); }).detach();
+}
 
 [[noreturn]] void RunMessageLoop() {
   MSG msg;
@@ -31,7 +36,7 @@ void ProgramStart() {
   InitCommonControlsEx(&controls);
   InitGlobals();
   // ExitCleanup runs from EndProgram, exactly once; nothing else ends the process.
-  std::thread(VisitCounterTask).detach();
+  StartVisitCounter();
   OpenStartWindow();
   RunMessageLoop();
 }

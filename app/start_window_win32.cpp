@@ -1,97 +1,252 @@
-// The start window: the first window of the program. Its close box ends the program.
 #include "app/start_window_win32.h"
 
 #include <windows.h>
 
-#include <commctrl.h>
+#include <shellapi.h>
 
+#include <memory>
+#include <thread>
+
+#include "app/main_window_win32.h"
 #include "app/program.h"
+#include "app/program_state.h"
 #include "app/win32_text.h"
-#include "support/win32_handles.h"
+#include "app/window_base_win32.h"
+#include "client/discovery_win32.h"
+#include "support/skin_win32.h"
+#include "update/update_settings.h"
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuelmarStartWindow";
-constexpr int kDisplayBoxId = 101;
-constexpr int kEnterButtonId = 102;
+constexpr UINT kSetCaption = WM_APP + 1;
+constexpr UINT kSetEnabled = WM_APP + 2;
+constexpr UINT kSetDisplay = WM_APP + 3;
+constexpr UINT kDestroySelf = WM_APP + 4;
 
-class StartWindow {
+Text Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
+
+// The frame around the display box; it handles nothing.
+class TabFrame : public Control {
  public:
-  static void Open();
-
- private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void OnCreate(HWND hwnd);
-
-  HWND hwnd_ = nullptr;
-  HWND displayBox_ = nullptr;
-  HWND enterButton_ = nullptr;
-  UniqueFont font_;
+  explicit TabFrame(const ControlArgs& args) { Create(WC_TABCONTROLW, args, WS_CLIPSIBLINGS); }
 };
 
-StartWindow g_startWindow;
+// The update path runs on other threads and may outlive the window: it changes the
+// window only by posting to it, and a post to a window that is gone is simply dropped.
+class PostingView : public UpdateView {
+ public:
+  explicit PostingView(HWND window) : window_(window) {}
+  void SetButtonCaption(const Text& caption) override { PostText(kSetCaption, caption); }
+  void SetButtonEnabled(bool enabled) override { PostMessageW(window_, kSetEnabled, enabled ? 1 : 0, 0); }
+  void SetDisplayText(const Text& text) override { PostText(kSetDisplay, text); }
+  HWND Owner() const override { return IsWindow(window_) ? window_ : nullptr; }
 
-void StartWindow::Open() {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = Proc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
-  std::wstring title = ToWide(Utf8ToGbk("Quelmar首页"));
-  HWND hwnd = CreateWindowExW(0, kClassName, title.c_str(),
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 50, 50,
-                              326, 249, nullptr, nullptr, instance, &g_startWindow);
-  ShowWindow(hwnd, SW_SHOWNORMAL);
-  UpdateWindow(hwnd);
-}
-
-void StartWindow::OnCreate(HWND hwnd) {
-  hwnd_ = hwnd;
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  std::wstring fontName = ToWide(Utf8ToGbk("微软雅黑"));
-  font_.reset(CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, fontName.c_str()));
-  CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 240, 180,
-                  hwnd, nullptr, instance, nullptr);
-  displayBox_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", ToWide(Utf8ToGbk("获取更新日志......")).c_str(),
-                                WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL,
-                                10, 10, 220, 160, hwnd,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDisplayBoxId)), instance, nullptr);
-  enterButton_ = CreateWindowExW(0, L"BUTTON", ToWide(Utf8ToGbk("检测更新......")).c_str(),
-                                 WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 180, 320, 40, hwnd,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEnterButtonId)), instance, nullptr);
-  SendMessageW(displayBox_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
-  SendMessageW(enterButton_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
-}
-
-LRESULT CALLBACK StartWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_CREATE: {
-      auto* self = static_cast<StartWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-      self->OnCreate(hwnd);
-      return 0;
-    }
-    case WM_COMMAND:
-      // The display box never keeps the focus, so it never shows a caret.
-      if (LOWORD(wParam) == kDisplayBoxId && HIWORD(wParam) == EN_SETFOCUS) {
-        SetFocus(g_startWindow.enterButton_);
-        return 0;
-      }
-      break;
-    case WM_CLOSE:
-      EndProgram(0);
-    case WM_DESTROY:
-      g_startWindow.font_.reset();
-      return 0;
+ private:
+  void PostText(UINT message, const Text& text) {
+    auto* copy = new Text(text);
+    if (!PostMessageW(window_, message, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  HWND window_;
+};
+
+// What the window shares with the threads of the update path.
+struct UpdateParts {
+  UpdateParts(HWND window, const UpdatePlaces& places, std::function<void()> endProgram)
+      : view(window), service(view, places, std::move(endProgram)) {}
+  PostingView view;
+  UpdateService service;
+};
+
+struct Link {
+  const char* caption;
+  const char* page;  // below the update server
+};
+constexpr Link kLinks[] = {
+    {"官方QQ群", "/links/qq.html"},   {"官方网站", "/"},
+    {"支持作者", "/links/support.html"}, {"攻略大全", "/links/guide.html"},
+    {"资料图鉴", "/links/atlas.html"}, {"玩家论坛", "/links/forum.html"},
+};
+
+bool WriteMarker(const Text& path, const Text& content) {
+  UniqueFileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  DWORD written = 0;
+  return WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+         written == content.size();
 }
+
+StartWindow* g_current = nullptr;
 
 }  // namespace
 
-void OpenStartWindow() { StartWindow::Open(); }
+struct StartWindow::Impl final : WindowBase {
+  explicit Impl(const StartWindowOptions& options) : WindowBase(options.dpi), options(options) {}
+  ~Impl() = default;
+  bool Create() { return CreateTopLevelWindow(kClassName, Utf8ToGbk("Quelmar首页"), 326, 249); }
+
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void CreateControls();
+  void OnActivated();
+  void OnEnterClicked();
+
+  StartWindowOptions options;
+  std::unique_ptr<TabFrame> frame;
+  std::unique_ptr<EditBox> displayBox;
+  std::unique_ptr<Button> enterButton;
+  std::vector<std::unique_ptr<Label>> links;
+  UniqueFont font;
+  std::shared_ptr<UpdateParts> updates;
+  bool updateCheckStarted = false;
+  bool entering = false;
+};
+
+void StartWindow::Impl::CreateControls() {
+  font = design_.MakeFont(Gbk("微软雅黑"), 9);
+  frame = std::make_unique<TabFrame>(Args(hwnd_, {0, 0, 240, 180}, "高级选择夹1"));
+  EditBox::Args displayArgs = ArgsOf<EditBox::Args>(hwnd_, {10, 10, 220, 160}, "编辑框_显示板", "获取更新日志......");
+  displayArgs.multiLine = true;
+  displayArgs.readOnly = true;
+  displayBox = std::make_unique<EditBox>(displayArgs);
+  displayBox->SetFont(font.get());
+  // The display box never keeps the focus, so it never shows a caret.
+  displayBox->onFocus = [this] { SetFocus(enterButton->Handle()); };
+  enterButton = std::make_unique<Button>(ArgsOf<Button::Args>(hwnd_, {0, 180, 320, 40}, "按钮_进入游戏", "检测更新......"));
+  SendMessageW(enterButton->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  enterButton->onClick = [this] { OnEnterClicked(); };
+  int y = 12;
+  for (const Link& link : kLinks) {
+    ControlArgs args = Args(hwnd_, {246, y, 72, 20}, "", link.caption);
+    args.name = Gbk("链接_") + Gbk(link.caption);
+    args.style = SS_NOTIFY;
+    auto label = std::make_unique<Label>(args);
+    const Text address = options.places.baseUrl + link.page;
+    label->onClick = [address] {
+      ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
+    links.push_back(std::move(label));
+    y += 26;
+  }
+}
+
+LRESULT StartWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: {
+      if (options.attachSkin) AttachSkin(SkinData(), SkinDataSize(), 0, 0);
+      Program().programFileName = options.places.programFileName;
+      WriteMarker(options.markerPath, options.places.programFolder + "\\" + options.places.programFileName);
+      CreateControls();
+      updates = std::make_shared<UpdateParts>(hwnd_, options.places, options.endProgram);
+      std::weak_ptr<UpdateParts> weak = updates;
+      Program().stopDownload = [weak] {
+        if (auto parts = weak.lock()) parts->service.StopDownload();
+      };
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) OnActivated();
+      break;
+    case kSetCaption:
+    case kSetDisplay: {
+      std::unique_ptr<Text> text(reinterpret_cast<Text*>(lParam));
+      (message == kSetCaption ? static_cast<Control&>(*enterButton) : *displayBox).SetText(*text);
+      return 0;
+    }
+    case kDestroySelf:
+      StartWindow::Destroy();  // deletes this object: nothing of it is touched afterwards
+      return 0;
+    case kSetEnabled:
+      EnableWindow(enterButton->Handle(), wParam != 0);
+      return 0;
+    case WM_CLOSE:
+      // Asked to close by the user: the program ends, also while a package arrives.
+      if (options.endProgram) options.endProgram();
+      return 0;
+    case WM_NCDESTROY: {
+      // Texts still queued for this window are freed by nobody else.
+      MSG pending;
+      for (UINT m : {kSetCaption, kSetDisplay}) {
+        while (PeekMessageW(&pending, hwnd_, m, m, PM_REMOVE)) delete reinterpret_cast<Text*>(pending.lParam);
+      }
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+void StartWindow::Impl::OnActivated() {
+  if (updateCheckStarted) return;
+  updateCheckStarted = true;
+  // The check outlives nothing it needs: it holds the update parts itself.
+  std::thread([parts = updates] { parts->service.UpdateCheck(); }).detach();
+}
+
+void StartWindow::Impl::OnEnterClicked() {
+  if (entering || enterButton->GetText() != EnterGameCaption()) return;
+  // Opening the main window waits for the client's window while handling messages, so a
+  // second click must not open another one.
+  entering = true;
+  if (options.enterGame) options.enterGame();
+  // Destroyed from its own message, once the click's handlers have returned.
+  PostMessageW(hwnd_, kDestroySelf, 0, 0);
+}
+
+StartWindow* StartWindow::Open(const StartWindowOptions& options) {
+  if (g_current) return g_current;
+  auto* impl = new Impl(options);
+  if (!impl->Create()) {
+    delete impl;
+    return nullptr;
+  }
+  SetWindowPos(impl->Handle(), nullptr, 50, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  g_current = new StartWindow(impl);
+  ShowWindow(impl->Handle(), SW_SHOWNORMAL);
+  UpdateWindow(impl->Handle());
+  return g_current;
+}
+
+StartWindow* StartWindow::Current() { return g_current; }
+
+void StartWindow::Destroy() {
+  if (!g_current) return;
+  StartWindow* window = g_current;
+  g_current = nullptr;
+  Impl* impl = window->impl_;
+  const HWND hwnd = impl->Handle();
+  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  delete impl;
+  delete window;
+}
+
+HWND StartWindow::Handle() const { return impl_->Handle(); }
+
+HWND StartWindow::ControlNamed(const char* utf8Name) const { return impl_->ControlNamed(utf8Name); }
+
+UpdateService& StartWindow::Updates() { return impl_->updates->service; }
+
+bool StartWindow::UpdateCheckStarted() const { return impl_->updateCheckStarted; }
+
+StartWindowOptions ProductStartWindowOptions() {
+  wchar_t modulePath[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
+  // Split before converting: a GBK trail byte can equal the backslash.
+  const std::wstring path = modulePath;
+  const size_t slash = path.find_last_of(L'\\');
+  StartWindowOptions options;
+  options.places.programFolder = slash == std::wstring::npos ? Text() : FromWide(path.substr(0, slash));
+  options.places.programFileName = FromWide(slash == std::wstring::npos ? path : path.substr(slash + 1));
+  options.places.dataFolder = DataFolder();
+  options.places.baseUrl = UpdateBaseUrl();
+  options.places.bulletinKey = BulletinPublicKey();
+  options.markerPath = DataFolder() + "\\" + Gbk("辅助运行目录.txt");
+  options.endProgram = [] { EndProgram(0); };
+  options.enterGame = [] {
+    // A client that cannot be started is not reported: the main window says what is missing.
+    StartClient(ClientProgramPath());
+    MainWindow::Open(ProductMainWindowOptions());
+  };
+  return options;
+}
+
+void OpenStartWindow() { StartWindow::Open(ProductStartWindowOptions()); }

@@ -1,4 +1,52 @@
+// The start window: the first window of the program. It skins the process, records where
+// the program runs, checks for updates in the background with the progress on its one
+// button, and lets the user enter the game. Its close box ends the program.
 #pragma once
+#include <windows.h>
 
-// Opens the start window, modeless and without owner.
+#include <functional>
+
+#include "support/text.h"
+#include "update/update_service_win32.h"
+
+class UpdateService;
+
+struct StartWindowOptions {
+  UpdatePlaces places;
+  Text markerPath;                   // RunDirectoryMarker
+  bool attachSkin = true;
+  std::function<void()> endProgram;  // the close box, and the updater taking over
+  // What a click on "进  入  游  戏" does before the start window is destroyed: start the
+  // client hidden and open the main window.
+  std::function<void()> enterGame;
+  int dpi = 0;                       // 0: the screen's
+};
+
+// The product's options: this program, DataFolder, the built-in update server and key.
+StartWindowOptions ProductStartWindowOptions();
+
+class StartWindow {
+ public:
+  // Opens the one start window, modeless and without owner.
+  static StartWindow* Open(const StartWindowOptions& options);
+  // The open start window, or none.
+  static StartWindow* Current();
+  // Destroys the window (as entering the game does); tests use it to start over.
+  static void Destroy();
+
+  HWND Handle() const;
+  // A control by its design name in UTF-8 ("按钮_进入游戏"); null for an unknown name.
+  HWND ControlNamed(const char* utf8Name) const;
+  UpdateService& Updates();
+  // True once the first activation has started the update check.
+  bool UpdateCheckStarted() const;
+
+  struct Impl;
+
+ private:
+  explicit StartWindow(Impl* impl) : impl_(impl) {}
+  Impl* impl_;
+};
+
+// Opens the start window with the product's options.
 void OpenStartWindow();

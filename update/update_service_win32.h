@@ -1,0 +1,69 @@
+// Keeping the program and the client up to date: the update check that reads the signed
+// bulletin and decides, and the two package downloads with their progress, digest check,
+// extraction and the step after it.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "support/text.h"
+#include "update/bulletin.h"
+#include "update/package_download_win32.h"
+#include "update/update_view_win32.h"
+
+struct UpdatePlaces {
+  Text programFolder;    // the running program's folder, without a final backslash
+  Text programFileName;  // its file name, without folder
+  Text dataFolder;       // DataFolder
+  Text baseUrl;          // the update server, scheme and host
+  std::vector<unsigned char> bulletinKey;  // the bulletin's public key (DER)
+};
+
+// The bytes the button shows when the game may be entered.
+const Text& EnterGameCaption();
+
+class UpdateService {
+ public:
+  // `endProgram` ends the program (EndProgram(0)) when the updater takes over.
+  UpdateService(UpdateView& view, UpdatePlaces places, std::function<void()> endProgram);
+  ~UpdateService();  // stops a running transfer
+  UpdateService(const UpdateService&) = delete;
+  UpdateService& operator=(const UpdateService&) = delete;
+
+  // The whole check, on the calling thread (a worker of its own); message boxes block it.
+  void UpdateCheck();
+  void StartClientDownload();
+  void StartUpdaterDownload();
+  // Stops a running transfer without waiting for the window's thread.
+  void StopDownload();
+
+  // What the last check read: the bulletin counts only when its signature holds.
+  UpdateBulletin Bulletin() const;
+  int32_t PackageSize() const { return packageSize_.load(); }
+  Text ClientProgramPath() const;
+  Text UpdaterProgramPath() const;
+  // True once the last package's after-extraction step has run (tests wait for it).
+  bool AfterExtractionDone() const { return afterExtractionDone_.load(); }
+
+  // One of the two packages: the client's or the updater's.
+  struct Package;
+
+ private:
+  Text FetchBulletin();
+  void StartPackage(const Package& package);
+  void OnTransferEvent(const Package& package, PackageDownload::Event event);
+  void ExtractPackage(const Package& package);
+  void AfterExtraction(const Text& zipPath, const Text& stem);
+  void PackageFailed();
+
+  UpdateView& view_;
+  const UpdatePlaces places_;
+  const std::function<void()> endProgram_;
+  mutable std::mutex bulletinLock_;
+  UpdateBulletin bulletin_;
+  PackageDownload download_;
+  std::atomic<int32_t> packageSize_{0};
+  std::atomic<bool> afterExtractionDone_{false};
+};

@@ -116,15 +116,19 @@ void PackageDownload::Run(const Text& url, const Text& file, const Handler& hand
   }
   UniqueWinHttp connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return finish();
+  bool stopped = false;
+  HINTERNET request = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stop_) return finish();
-    openRequest_ = WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+    stopped = stop_;
+    if (!stopped) openRequest_ = WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                       WINHTTP_DEFAULT_ACCEPT_TYPES,
                                       WINHTTP_FLAG_REFRESH | (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
+    request = static_cast<HINTERNET>(openRequest_);
   }
-  // Used only while the mutex says it is open: Stop may close it at any time after this.
-  HINTERNET request = static_cast<HINTERNET>(openRequest_);
+  if (stopped) return finish();
+  // Stop may close the request at any time from here on; the calls below then fail and the
+  // transfer ends.
   if (request == nullptr || !WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !WinHttpReceiveResponse(request, nullptr) || StatusCode(request) != 200) {
     return finish();

@@ -5,13 +5,21 @@
 // server serves only while a connection to this program stays open: a test program that
 // ends or crashes takes its server with it.
 //
-// Needs the compile definitions QUELMAR_SOURCE_DIR, QUELMAR_DEMO_SITE_DIR and
+// Header-only, since each test folder builds into a program of its own. Needs the
+// compile definitions QUELMAR_SOURCE_DIR, QUELMAR_DEMO_SITE_DIR and
 // QUELMAR_DEMO_KEY_DIR (cmake/tests.cmake, cmake/update.cmake).
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "support/text.h"
+#include "support/win32_handles.h"
 
 struct DemoSiteOptions {
   std::string mainVersion = "1.1.3.0";  // UTF-8, as the bulletin carries them
@@ -26,17 +34,17 @@ struct DemoSiteOptions {
 
 // A fresh site folder (Windows path) with the build's dv3nq.zip and gxcx.zip and a bulletin
 // signed with the demo key; empty on failure, with the reason in `why`.
-std::wstring MakeDemoSite(const DemoSiteOptions& options, std::string& why);
+inline std::wstring MakeDemoSite(const DemoSiteOptions& options, std::string& why);
 
 // The build's demo site as cmake made it (Windows path).
-std::wstring BuiltDemoSite();
+inline std::wstring BuiltDemoSite();
 
 // Windows path of a file of the demo keys: "bulletin-public.der", "other-public.der", …
-std::wstring DemoKeyFile(const std::string& name);
+inline std::wstring DemoKeyFile(const std::string& name);
 
 // Linux path of a Windows path, and the other way round; empty outside Wine.
-std::string UnixPathOf(const std::wstring& windowsPath);
-std::wstring DosPathOf(const std::string& unixPath);
+inline std::string UnixPathOf(const std::wstring& windowsPath);
+inline std::wstring DosPathOf(const std::string& unixPath);
 
 class DemoUpdateServer {
  public:
@@ -63,7 +71,186 @@ class DemoUpdateServer {
 };
 
 // Reads a whole file; empty when it cannot be read.
-std::string ReadWholeFile(const std::wstring& path);
+inline std::string ReadWholeFile(const std::wstring& path);
+
+namespace demo_server_detail {
+
+inline constexpr const char* kPython = "/usr/bin/python3";
+inline constexpr const char* kServerScript = QUELMAR_SOURCE_DIR "/demo/server/update_server.py";
+inline constexpr const char* kSiteScript = QUELMAR_SOURCE_DIR "/demo/server/make_site.py";
+inline constexpr int kStartSeconds = 60;  // python under a busy machine
+inline constexpr int kLongestLifeSeconds = 1800;
+
+inline std::wstring Wide(const std::string& utf8) {
+  const std::u16string units = Utf8ToUtf16(utf8);
+  return std::wstring(units.begin(), units.end());
+}
+
+
+// A fresh, empty folder under the temporary folder.
+inline std::wstring FreshFolder(const std::wstring& stem) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  static int counter = 0;
+  const std::wstring folder = std::wstring(temp) + stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                              std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+inline bool WaitForFile(const std::wstring& path, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!Exists(path)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Starts /usr/bin/python3 with the script and the arguments as they are (the Linux side
+// reads them unchanged). Nothing comes back from a Linux program, not even a handle.
+inline bool StartPython(const std::string& script, const std::vector<std::string>& args, std::string& why) {
+  const std::wstring python = DosPathOf(kPython);
+  if (python.empty()) return why = "not running under Wine", false;
+  std::wstring command = L"\"" + python + L"\" \"" + Wide(script) + L"\"";
+  for (const std::string& a : args) command += L" \"" + Wide(a) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return why = "CreateProcess of python3 failed: " + std::to_string(GetLastError()), false;
+  }
+  UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+  return true;
+}
+
+}  // namespace demo_server_detail
+
+inline std::string UnixPathOf(const std::wstring& windowsPath) {
+  using Converter = char* (*)(const WCHAR*);
+  auto convert = reinterpret_cast<Converter>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (convert == nullptr) return {};
+  char* unix = convert(windowsPath.c_str());
+  if (unix == nullptr) return {};
+  std::string out(unix);
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
+inline std::wstring DosPathOf(const std::string& unixPath) {
+  using Converter = WCHAR* (*)(const char*);
+  auto convert = reinterpret_cast<Converter>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (convert == nullptr) return {};
+  WCHAR* dos = convert(unixPath.c_str());
+  if (dos == nullptr) return {};
+  std::wstring out(dos);
+  HeapFree(GetProcessHeap(), 0, dos);
+  return out;
+}
+
+inline std::string ReadWholeFile(const std::wstring& path) {
+  std::string text;
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return text;
+  char buffer[16384];
+  DWORD n = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  return text;
+}
+
+inline std::wstring BuiltDemoSite() { return DosPathOf(QUELMAR_DEMO_SITE_DIR); }
+
+inline std::wstring DemoKeyFile(const std::string& name) { return DosPathOf(std::string(QUELMAR_DEMO_KEY_DIR "/") + name); }
+
+inline std::wstring MakeDemoSite(const DemoSiteOptions& o, std::string& why) {
+  using namespace demo_server_detail;
+  const std::wstring folder = FreshFolder(L"quelmar_site");
+  const std::string site = UnixPathOf(folder);
+  if (site.empty()) return why = "not running under Wine", std::wstring();
+  const std::string built = QUELMAR_DEMO_SITE_DIR;
+  std::vector<std::string> args = {"--site", site, "--client-zip", built + "/app/dv3nq.zip", "--updater-zip",
+                                   built + "/app/gxcx.zip", "--key", QUELMAR_DEMO_KEY_DIR "/bulletin-private.pem",
+                                   "--main-version", o.mainVersion, "--client-version", o.clientVersion,
+                                   "--force", o.forceFlag};
+  if (!o.changeLog.empty()) args.insert(args.end(), {"--log", o.changeLog});
+  if (!o.clientDigest.empty()) args.insert(args.end(), {"--client-digest", o.clientDigest});
+  if (o.noSignature) args.push_back("--no-signature");
+  if (o.tamper) args.push_back("--tamper");
+  if (o.bom) args.push_back("--bom");
+  if (!StartPython(kSiteScript, args, why)) return {};
+  if (!WaitForFile(folder + L"\\ready", kStartSeconds)) {
+    return why = "make_site.py did not finish the site " + site + " within " + std::to_string(kStartSeconds) + " s",
+           std::wstring();
+  }
+  return folder;
+}
+
+inline DemoUpdateServer::DemoUpdateServer() {
+  WSADATA data;
+  winsockReady_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+inline DemoUpdateServer::~DemoUpdateServer() {
+  if (control_ != INVALID_SOCKET) closesocket(control_);  // the server sees its end and stops
+  if (winsockReady_) WSACleanup();
+}
+
+inline bool DemoUpdateServer::Start(const std::wstring& siteDir, int slowBytesPerSecond) {
+  using namespace demo_server_detail;
+  if (!winsockReady_) return why_ = "WSAStartup failed", false;
+  folder_ = FreshFolder(L"quelmar_server");
+  const std::string unixFolder = UnixPathOf(folder_);
+  const std::string unixSite = UnixPathOf(siteDir);
+  if (unixFolder.empty() || unixSite.empty()) return why_ = "not running under Wine", false;
+
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener != INVALID_SOCKET) closesocket(listener);
+    return why_ = "no listening socket: " + std::to_string(WSAGetLastError()), false;
+  }
+  std::vector<std::string> args = {"--site", unixSite, "--port", "0", "--port-file", unixFolder + "/port",
+                                   "--log", unixFolder + "/requests.log", "--watch-port",
+                                   std::to_string(ntohs(address.sin_port)), "--max-seconds",
+                                   std::to_string(kLongestLifeSeconds)};
+  if (slowBytesPerSecond > 0) args.insert(args.end(), {"--slow", std::to_string(slowBytesPerSecond)});
+  if (!StartPython(kServerScript, args, why_)) {
+    closesocket(listener);
+    return false;
+  }
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(listener, &readable);
+  timeval wait{kStartSeconds, 0};
+  if (select(0, &readable, nullptr, nullptr, &wait) != 1) {
+    closesocket(listener);
+    return why_ = "the server did not connect back within " + std::to_string(kStartSeconds) +
+                  " s (is this prefix's wineserver running in another network namespace?)",
+           false;
+  }
+  control_ = accept(listener, nullptr, nullptr);
+  closesocket(listener);
+  if (control_ == INVALID_SOCKET) return why_ = "accept failed", false;
+  // The port file is written before the server connects back.
+  if (!WaitForFile(folder_ + L"\\port", 10)) return why_ = "no port file", false;
+  port_ = std::atoi(ReadWholeFile(folder_ + L"\\port").c_str());
+  if (port_ <= 0) return why_ = "an empty port file", false;
+  return true;
+}
+
+inline std::string DemoUpdateServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+inline std::string DemoUpdateServer::LogText() const { return ReadWholeFile(folder_ + L"\\requests.log"); }
+
 
 // Skips the test where no private network namespace could be made (the server would listen
 // on the machine's loopback shared with everything else); fails it when the server does not start.

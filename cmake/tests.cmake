@@ -78,7 +78,3 @@ if(NOT QUELMAR_WINDOWS)
   endforeach()
 endif()
 
-# The window tests walk the update path against the demo update server too.
-if(QUELMAR_WINDOWS AND TARGET app_tests AND EXISTS ${CMAKE_SOURCE_DIR}/tests/update/demo_server_win32.cpp)
-  target_sources(app_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/update/demo_server_win32.cpp)
-endif()

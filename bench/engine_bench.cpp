@@ -3,7 +3,9 @@
 //   the same regions with the same calls (the physical limit), for several chunk sizes;
 //   the in-buffer search against glibc memmem on the same buffers, for a rare-first-byte
 //   text, a zero-led byte array in zero-filled memory and a double;
-//   the extra memory a scan takes (its buffer, and the rise of the process's peak RSS).
+//   the extra memory a scan takes (its buffer, and the rise of the process's peak RSS);
+//   a feature of five pairs (and of its first pair alone) applied to a child holding 512 MiB,
+//   pair by pair with 1 MiB chunks as before and in one pass, against one plain read.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 #include "engine/find_all.h"
 #include "engine/message_pump.h"
 #include "engine/value_encoding.h"
+#include "tests/engine/programs/apply_timing.h"
 #include "tests/engine/programs/plain_read.h"
 #include "tests/engine/programs/target_plan.h"
 
@@ -32,7 +35,7 @@ constexpr size_t kTargetBytes = size_t{1} << 30;
 // benchmarks end.
 class BulkTarget {
  public:
-  BulkTarget() {
+  explicit BulkTarget(size_t targetBytes = kTargetBytes) {
     int ready[2], hold[2];
     if (pipe(ready) != 0 || pipe(hold) != 0) return;
     pid_ = fork();
@@ -40,7 +43,7 @@ class BulkTarget {
       close(ready[0]);
       close(hold[1]);
       constexpr size_t kRegion = size_t{64} << 20;
-      for (size_t done = 0, n = 0; done < kTargetBytes; done += kRegion, ++n) {
+      for (size_t done = 0, n = 0; done < targetBytes; done += kRegion, ++n) {
         void* p = mmap(nullptr, kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) _exit(1);
         target_plan::FillLikeGameMemory(static_cast<unsigned char*>(p), kRegion, static_cast<unsigned>(n));
@@ -122,6 +125,50 @@ const std::string kDouble = EncodeValue(ValueKind::Double, "0.1");
 BENCHMARK_CAPTURE(BM_ScanAgainstRead, text, kText)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_ScanAgainstRead, zero_led_bytes, kZeroLed)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_ScanAgainstRead, double, kDouble)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- applying a feature ---------------------------------------------------------------
+
+BulkTarget& HalfTarget() {
+  static BulkTarget target(size_t{512} << 20);
+  return target;
+}
+
+// Arguments: pairs (5 or 1), one pass (1) or pair by pair (0), chunk in KiB. Each iteration
+// plants the row's values, reads the target plainly with the same chunk, then applies the
+// row; the iteration's time is the application's.
+void BM_ApplyAgainstRead(benchmark::State& state) {
+  if (!HalfTarget().ok()) return state.SkipWithError("no target");
+  const uint32_t pid = HalfTarget().pid();
+  const size_t pairs = static_cast<size_t>(state.range(0));
+  const bool onePass = state.range(1) != 0;
+  const size_t chunk = static_cast<size_t>(state.range(2)) << 10;
+  std::vector<uint64_t> plants;
+  {
+    const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
+    plants = apply_timing::PlantAddresses(*process, 300);
+  }
+  // The target is a copy of this process and may hold the row's values itself: the first
+  // application changes them, so that every timed one finds the same.
+  apply_timing::TimeApply(pid, 5, false, chunk, plants);
+  double readSeconds = 0, applySeconds = 0, gap = 0;
+  apply_timing::Figures figures;
+  for (auto _ : state) {
+    readSeconds += apply_timing::TimeRead(pid, chunk);
+    figures = apply_timing::TimeApply(pid, pairs, onePass, chunk, plants);
+    applySeconds += figures.applySeconds;
+    gap = std::max(gap, figures.longestGapSeconds);
+    state.SetIterationTime(figures.applySeconds);
+  }
+  state.counters["apply_per_read"] = applySeconds / readSeconds;
+  state.counters["longest_gap_ms"] = gap * 1000;
+  state.counters["addresses"] = static_cast<double>(figures.addresses);
+  state.counters["rereads"] = static_cast<double>(figures.stats.rereads);
+  state.SetLabel(std::string(onePass ? "one pass" : "pair by pair") + ", " + std::to_string(pairs) + " pair(s)");
+}
+BENCHMARK(BM_ApplyAgainstRead)
+    ->Args({5, 0, 1024})->Args({5, 1, 1024})->Args({5, 1, 4096})
+    ->Args({1, 0, 1024})->Args({1, 1, 1024})->Args({1, 1, 4096})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- in-buffer search --------------------------------------------------------------
 

@@ -15,6 +15,45 @@ MainModifier*& Registered() {
 
 }  // namespace
 
+// The pairs of one row in order: one batch over the target while it stays the same process
+// id, plain scans once it has changed.
+class MainModifier::RowApplication {
+ public:
+  RowApplication(MainModifier& modifier, ValueKind kind, const FeatureRow& row) : modifier_(modifier), kind_(kind) {
+    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+      if (row.Search(k).empty()) continue;
+      pairs_.push_back({row.Search(k), row.Replace(k)});
+    }
+  }
+
+  ReplaceOutcome ApplyNext(AddressList& list) {
+    const uint32_t processId = modifier_.targetProcessId_();
+    const size_t index = next_++;
+    if (index == 0) {
+      processId_ = processId;
+      process_ = OpenProcessAccess(processId);
+      batch_ = std::make_unique<PairBatch>(*process_, kind_, pairs_, modifier_.scanOptions_, !modifier_.pairByPair_);
+    }
+    if (batch_ && processId == processId_) return batch_->Apply(index, list);
+    batch_.reset();  // the client changed: its memory is not what the batch read
+    const ValuePair& pair = pairs_[index];
+    switch (kind_) {
+      case ValueKind::Text: return modifier_.engine_.SearchAndReplaceText(processId, pair.search, pair.replace, list);
+      case ValueKind::Bytes: return modifier_.engine_.SearchAndReplaceBytes(processId, pair.search, pair.replace, list);
+      default: return modifier_.engine_.SearchAndReplaceDouble(processId, pair.search, pair.replace, list);
+    }
+  }
+
+ private:
+  MainModifier& modifier_;
+  const ValueKind kind_;
+  std::vector<ValuePair> pairs_;
+  size_t next_ = 0;
+  uint32_t processId_ = 0;
+  std::unique_ptr<ProcessAccess> process_;
+  std::unique_ptr<PairBatch> batch_;
+};
+
 const Text& ReadyText() {
   static const Text text = G(
       "提示：已就绪。\r\n1.修改前建议仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n"
@@ -82,6 +121,7 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
       }
     }
     const RestoreRowId restoreRow = restores_.AppendRow();
+    RowApplication application(*this, ValueKind::Text, row);
     for (int k = 1; k <= FeatureRow::kPairs; ++k) {
       if (row.Search(k).empty()) continue;
       // Discarded during an earlier pair's scan: the client it belonged to is gone, and
@@ -89,8 +129,7 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
       if (!restores_.RowExists(restoreRow)) break;
       const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow);
       restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
-      const ReplaceOutcome replaced =
-          engine_.SearchAndReplaceText(targetProcessId_(), row.Search(k), row.Replace(k), *list);
+      const ReplaceOutcome replaced = application.ApplyNext(*list);
       outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
     }
     restores_.SetName(restoreRow, name);
@@ -99,15 +138,13 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
     AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
     list.Clear();
     const uint64_t discardsBefore = discards_;
+    RowApplication application(*this, *kind, row);
     for (int k = 1; k <= FeatureRow::kPairs; ++k) {
       if (row.Search(k).empty()) continue;
       // Discarded during an earlier pair's scan: the client was restarted, and the later
       // pairs were meant for the one that is gone.
       if (discards_ != discardsBefore) break;
-      const ReplaceOutcome replaced =
-          kind == ValueKind::Bytes
-              ? engine_.SearchAndReplaceBytes(targetProcessId_(), row.Search(k), row.Replace(k), list)
-              : engine_.SearchAndReplaceDouble(targetProcessId_(), row.Search(k), row.Replace(k), list);
+      const ReplaceOutcome replaced = application.ApplyNext(list);
       outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
     }
   }

@@ -9,6 +9,7 @@
 #include "catalogue/feature_row.h"
 #include "engine/address_list.h"
 #include "engine/modification_view.h"
+#include "engine/pair_batch.h"
 #include "engine/process_memory.h"
 #include "engine/restore_book.h"
 #include "engine/status_service.h"
@@ -62,6 +63,11 @@ class MainModifier {
   void ShowStatus(int delayMs, const Text& text, const Text& revertText = {}) {
     status_.Show(delayMs, text, revertText);
   }
+  // The pairs of a row are searched in one pass over the client (pair_batch.h); pair by
+  // pair, each a scan of its own, is the reference the benchmarks compare with.
+  void SetPairByPair(bool pairByPair) { pairByPair_ = pairByPair; }
+  void SetScanOptions(const ScanOptions& options) { scanOptions_ = options; }
+
   bool ApplyBusy() const { return applyBusy_; }
   void SetApplyBusy(bool busy) { applyBusy_ = busy; }
 
@@ -70,6 +76,8 @@ class MainModifier {
   const AddressList& DoublesList() const { return doublesList_; }  // 列表框_双浮点数
 
  private:
+  class RowApplication;
+
   ModificationView& view_;
   ProcessMemory& engine_;
   std::function<uint32_t()> targetProcessId_;
@@ -79,6 +87,8 @@ class MainModifier {
   AddressList doublesList_;
   bool applyBusy_ = false;
   uint64_t discards_ = 0;  // DiscardRestoreState calls so far
+  bool pairByPair_ = false;
+  ScanOptions scanOptions_;
 };
 
 // Column 1 of a text feature's restore row after pair k: 搜索1 + "-" for k = 1, otherwise

@@ -1,5 +1,6 @@
 #include "engine/process_memory.h"
 
+#include <atomic>
 #include <string>
 
 #include "engine/message_pump.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr uint64_t kPageBytes = 4096;
 constexpr size_t kWritesBetweenMessages = 4096;
 
+std::atomic<uint64_t> writeCalls{0};
+
 // Writes `bytes` at every address, in the given order. Where each address begins exactly
 // where the bytes written at the one before end, the run is written with one call, as
 // long as it stays inside one page: the same bytes reach the same page as single writes
@@ -20,17 +23,18 @@ constexpr size_t kWritesBetweenMessages = 4096;
 // would have. A broad search over a run of equal values then costs one call per page
 // instead of one per match (calls are slow, under Wine very slow).
 template <class Addresses>
-void WriteAtEach(ProcessAccess& process, const Addresses& addresses, std::string_view bytes) {
-  if (bytes.empty()) return;
+WriteTally WriteAtEachOf(ProcessAccess& process, const Addresses& addresses, std::string_view bytes) {
+  WriteTally tally;
+  if (bytes.empty()) return tally;
   std::string run;
   run.reserve(kPageBytes + bytes.size());
   uint64_t runStart = 0;
-  size_t calls = 0;
   const auto flush = [&] {
     if (run.empty()) return;
-    process.Write(runStart, run.data(), run.size());
+    writeCalls.fetch_add(1, std::memory_order_relaxed);
+    if (!process.Write(runStart, run.data(), run.size())) tally.allWritten = false;
     run.clear();
-    if (++calls % kWritesBetweenMessages == 0) ProcessPendingMessages();
+    if (++tally.calls % kWritesBetweenMessages == 0) ProcessPendingMessages();
   };
   for (const uint64_t address : addresses) {
     const uint64_t page = runStart & ~(kPageBytes - 1);
@@ -43,9 +47,16 @@ void WriteAtEach(ProcessAccess& process, const Addresses& addresses, std::string
     run.append(bytes);
   }
   flush();
+  return tally;
 }
 
 }  // namespace
+
+WriteTally WriteAtEach(ProcessAccess& process, const std::vector<uint64_t>& addresses, std::string_view bytes) {
+  return WriteAtEachOf(process, addresses, bytes);
+}
+
+uint64_t EngineWriteCalls() { return writeCalls.load(std::memory_order_relaxed); }
 
 ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const Text& search,
                                   const Text& replace, AddressList& list, const ScanOptions& options) {
@@ -55,7 +66,7 @@ ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const 
   ReplaceOutcome outcome{found.size(), stats.reachedLimit};
   if (found.empty()) return outcome;
   const Bytes replacement = EncodeValue(kind, replace);
-  WriteAtEach(process, found, replacement);
+  WriteAtEachOf(process, found, replacement);
   // Recorded after the writes: the writes may handle window messages, and the list is the
   // caller's, which its event handlers may touch.
   for (const uint64_t address : found) list.Append(address);
@@ -68,7 +79,7 @@ WriteBackOutcome WriteBackIn(ProcessAccess& process, ValueKind kind, AddressList
   std::vector<uintptr_t> addresses = list.Addresses();
   list.Clear();
   if (foundIn && *foundIn != process.Identity()) return WriteBackOutcome::OtherProcess;
-  WriteAtEach(process, addresses, EncodeValue(kind, value));
+  WriteAtEachOf(process, addresses, EncodeValue(kind, value));
   return WriteBackOutcome::Written;
 }
 

@@ -34,6 +34,17 @@ enum class WriteBackOutcome {
   OtherProcess,  // the addresses belong to another process: nothing written
 };
 
+// Writes `bytes` at every address in ascending order (joining runs that stay in one page into
+// one call), handling window messages every few thousand calls.
+struct WriteTally {
+  size_t calls = 0;
+  bool allWritten = true;  // no call reported a failure
+};
+WriteTally WriteAtEach(ProcessAccess& process, const std::vector<uint64_t>& addresses, std::string_view bytes);
+// Write calls the engine has made so far, in any process: a batch of pairs notices from it
+// that something else (a restore, the custom window) wrote while window messages were handled.
+uint64_t EngineWriteCalls();
+
 // The operations on a process that is already open (ProcessMemory opens one per operation).
 ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const Text& search,
                                   const Text& replace, AddressList& list,

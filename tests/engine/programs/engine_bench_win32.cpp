@@ -1,6 +1,8 @@
 // engine_bench (Windows): times FindAll over a memory_target holding 512 MiB of private
 // memory (or the MiB given as the first argument) against reading the same regions with
-// the same calls, and prints the figures. Run it under Wine with scripts/wine-run.sh; the
+// the same calls, then a feature of five pairs (and its first pair alone) applied pair by
+// pair with 1 MiB chunks, as before the one pass, and in one pass with 1, 4 and 16 MiB
+// chunks, against one plain read; and prints the figures. Run it under Wine with scripts/wine-run.sh; the
 // target is started from the same folder, in the same prefix.
 #include <windows.h>
 
@@ -16,6 +18,7 @@
 #include "support/win32_handles.h"
 #include "engine/find_all.h"
 #include "engine/value_encoding.h"
+#include "tests/engine/programs/apply_timing.h"
 #include "tests/engine/programs/plain_read.h"
 #include "tests/engine/programs/target_plan.h"
 
@@ -107,6 +110,41 @@ int main(int argc, char** argv) {
     std::printf("%-15s %4zuMi %11.0f %11.0f %9.2f %10.1f %8llu\n", c.name, c.chunk >> 20,
                 readBytes / read / 1e6, stats.bytesRead / scan / 1e6, scan / read,
                 stats.peakBufferBytes / 1048576.0, static_cast<unsigned long long>(stats.regions));
+  }
+
+  // Applying a feature. The first application also changes any copy of the row's values
+  // that the target held of itself, so that every timed round finds the same.
+  std::vector<uint64_t> plants;
+  {
+    const std::unique_ptr<ProcessAccess> access = OpenProcessAccess(pid);
+    plants = apply_timing::PlantAddresses(*access, 300);
+  }
+  apply_timing::TimeApply(pid, 5, false, size_t{1} << 20, plants);
+  struct ApplyConfig {
+    size_t pairs;
+    bool onePass;
+    size_t chunk;
+  } applies[] = {
+      {5, false, size_t{1} << 20}, {5, true, size_t{1} << 20}, {5, true, size_t{4} << 20}, {5, true, size_t{16} << 20},
+      {1, false, size_t{1} << 20}, {1, true, size_t{1} << 20}, {1, true, size_t{4} << 20}, {1, true, size_t{16} << 20},
+  };
+  const int applyRounds = std::max(1, rounds / 2);
+  std::printf("\napplying a text feature, %d rounds, medians (read: one plain read, same chunk)\n", applyRounds);
+  std::printf("%-13s %5s %6s %9s %9s %10s %9s %9s %8s\n", "path", "pairs", "chunk", "apply ms", "read ms",
+              "apply/read", "gap ms", "addresses", "rereads");
+  for (const ApplyConfig& c : applies) {
+    std::vector<double> reads, times, gaps;
+    apply_timing::Figures figures;
+    for (int r = 0; r < applyRounds; ++r) {
+      reads.push_back(apply_timing::TimeRead(pid, c.chunk));
+      figures = apply_timing::TimeApply(pid, c.pairs, c.onePass, c.chunk, plants);
+      times.push_back(figures.applySeconds);
+      gaps.push_back(figures.longestGapSeconds);
+    }
+    std::printf("%-13s %5zu %4zuMi %9.0f %9.0f %10.2f %9.1f %9zu %8llu\n", c.onePass ? "one pass" : "pair by pair", c.pairs,
+                c.chunk >> 20, Median(times) * 1000, Median(reads) * 1000, Median(times) / Median(reads),
+                *std::max_element(gaps.begin(), gaps.end()) * 1000, figures.addresses,
+                static_cast<unsigned long long>(figures.stats.rereads));
   }
 
   // The search alone, in this build's code, over 64 MiB of game-like memory.

@@ -1,0 +1,110 @@
+// Timing a feature's application against one plain read of the same memory, for both
+// builds' benchmark programs: a text row of five pairs (two of them chains: the later pair
+// searches what the earlier one wrote) or of its first pair alone, planted a few hundred
+// times across the target's memory before every round, applied pair by pair (a scan each,
+// as before the one pass) or in one pass; with the longest time between two handlings of
+// window messages.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/message_pump.h"
+#include "engine/pair_batch.h"
+#include "tests/engine/programs/plain_read.h"
+
+namespace apply_timing {
+
+inline std::vector<ValuePair> BenchRow(size_t pairs) {
+  std::vector<ValuePair> row = {
+      {Utf8ToGbk("镇魂花坠zhhz"), Utf8ToGbk("破幻花链zhhz")},
+      {Utf8ToGbk("破幻花链zhhz"), Utf8ToGbk("天罡花链zhhz")},
+      {"QuelmarBench3", "QuelmarBenchX"},
+      {"QuelmarBenchX", "QuelmarBenchY"},
+      {"BenchFive#5", "BenchFive#6"},
+  };
+  row.resize(std::min(pairs, row.size()));
+  return row;
+}
+
+// Addresses spread over the target's larger searchable regions, 8-byte aligned.
+inline std::vector<uint64_t> PlantAddresses(ProcessAccess& process, size_t count) {
+  std::vector<MemoryRegion> regions;
+  uint64_t address = 0, total = 0;
+  MemoryRegion region;
+  while (process.QueryRegion(address, region) && region.base + region.size > address) {
+    if (region.searchable && region.size >= (uint64_t{1} << 20)) {
+      regions.push_back(region);
+      total += region.size;
+    }
+    address = region.base + region.size;
+  }
+  std::vector<uint64_t> at;
+  if (total == 0) return at;
+  const uint64_t step = total / count;
+  uint64_t offset = step / 2;
+  for (const MemoryRegion& r : regions) {
+    for (; offset + 64 < r.size && at.size() < count; offset += step) at.push_back((r.base + offset) & ~uint64_t{7});
+    offset = offset >= r.size ? offset - r.size : 0;
+  }
+  return at;
+}
+
+// Puts the first pairs' search texts back at the plant addresses (pairs 1, 3 and 5 in turn).
+inline void Plant(ProcessAccess& process, const std::vector<uint64_t>& at) {
+  const std::vector<ValuePair> row = BenchRow(5);
+  const size_t planted[] = {0, 2, 4};
+  for (size_t i = 0; i < at.size(); ++i) {
+    const Text& text = row[planted[i % 3]].search;
+    process.Write(at[i], text.data(), text.size());
+  }
+}
+
+struct Figures {
+  double applySeconds = 0;
+  double longestGapSeconds = 0;
+  size_t addresses = 0;
+  BatchStats stats;
+};
+
+inline Figures TimeApply(uint32_t pid, size_t pairs, bool onePass, size_t chunkBytes,
+                         const std::vector<uint64_t>& plants) {
+  Figures figures;
+  {
+    const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
+    Plant(*process, plants);
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  const Clock::time_point start = last;
+  SetMessagePumpHook([&] {
+    const Clock::time_point now = Clock::now();
+    figures.longestGapSeconds = std::max(figures.longestGapSeconds, std::chrono::duration<double>(now - last).count());
+    last = now;
+  });
+  {
+    const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
+    PairBatch batch(*process, ValueKind::Text, BenchRow(pairs), ScanOptions{chunkBytes}, onePass);
+    for (size_t i = 0; i < batch.Size(); ++i) {
+      AddressList list;
+      figures.addresses += batch.Apply(i, list).addresses;
+    }
+    figures.stats = batch.Stats();
+  }
+  const Clock::time_point end = Clock::now();
+  SetMessagePumpHook({});
+  figures.longestGapSeconds = std::max(figures.longestGapSeconds, std::chrono::duration<double>(end - last).count());
+  figures.applySeconds = std::chrono::duration<double>(end - start).count();
+  return figures;
+}
+
+inline double TimeRead(uint32_t pid, size_t chunkBytes) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
+  PlainRead(*process, chunkBytes);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace apply_timing

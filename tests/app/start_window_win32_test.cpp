@@ -1,0 +1,298 @@
+// The start window against the demo update server: the real window in this process, real
+// downloads into a temporary data folder, real packages, real message boxes answered as a
+// user would.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "app/program_state.h"
+#include "app/start_window_win32.h"
+#include "app/win32_text.h"
+#include "tests/app/app_fixture_win32.h"
+#include "tests/beside_this_test_win32.h"
+#include "tests/gbk_literal.h"
+#include "tests/update/demo_server_win32.h"
+#include "update/update_service_win32.h"
+#include "update/update_settings.h"
+
+namespace {
+
+bool FileExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class StartWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobals();
+    dataW_ = NewTempFolder(L"qstart");
+    data_ = FromWide(dataW_);
+    markerW_ = dataW_ + L"\\" + ToWide(G("辅助运行目录.txt"));
+    const std::wstring quelmar = ProgramBesideThisTest("Quelmar");
+    const size_t slash = quelmar.find_last_of(L'\\');
+    programFolder_ = FromWide(quelmar.substr(0, slash));
+    programFile_ = FromWide(quelmar.substr(slash + 1));
+    updaterReport_ = dataW_ + L"\\updater-report.txt";
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_UPDATER_REPORT", updaterReport_.c_str());
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_UPDATER_CLOSE_MS", L"3000");
+  }
+  void TearDown() override {
+    StartWindow::Destroy();
+    Pump(100);
+  }
+
+  StartWindowOptions Options() {
+    StartWindowOptions o;
+    o.places.programFolder = programFolder_;
+    o.places.programFileName = programFile_;
+    o.places.dataFolder = data_;
+    o.places.baseUrl = server_.Port() ? server_.BaseUrl() : "http://127.0.0.1:9";
+    o.places.bulletinKey = BulletinPublicKey();
+    o.markerPath = FromWide(markerW_);
+    o.endProgram = [this] { ++endCalls_; };
+    o.enterGame = [this] { ++enterCalls_; };
+    o.dpi = 96;
+    return o;
+  }
+  void Open(const StartWindowOptions& options) {
+    window_ = StartWindow::Open(options);
+    ASSERT_NE(window_, nullptr);
+    SetForegroundWindow(window_->Handle());
+    ASSERT_TRUE(PumpUntil([this] { return window_->UpdateCheckStarted(); }, 5000));
+  }
+  void Open() { Open(Options()); }
+  HWND Button() const { return window_->ControlNamed("按钮_进入游戏"); }
+  HWND Display() const { return window_->ControlNamed("编辑框_显示板"); }
+  Text Caption() const { return WindowText(Button()); }
+  bool Armed() const { return Caption() == EnterGameCaption() && IsWindowEnabled(Button()); }
+  // Handles messages until the button is armed, remembering every caption it showed.
+  bool WaitArmed(int ms = 60000) {
+    return PumpUntil([this] {
+      captions_.insert(Caption());
+      return Armed();
+    }, ms);
+  }
+  std::wstring InData(const char* utf8Name) const { return dataW_ + L"\\" + ToWide(G(utf8Name)); }
+  void InstallClient() {
+    ASSERT_TRUE(CopyFileW(ProgramBesideThisTest("Varneth3内嵌").c_str(), InData("Varneth3内嵌.exe").c_str(), FALSE));
+  }
+  void InstallUpdater() {
+    ASSERT_TRUE(
+        CopyFileW(ProgramBesideThisTest("Quelmar更新程序").c_str(), InData("Quelmar更新程序.exe").c_str(), FALSE));
+  }
+  std::wstring Site(const DemoSiteOptions& options) {
+    std::string why;
+    std::wstring site = MakeDemoSite(options, why);
+    EXPECT_FALSE(site.empty()) << why;
+    return site;
+  }
+  bool Requested(const std::string& path) const {
+    return server_.LogText().find("GET " + path + " ") != std::string::npos;
+  }
+
+  std::wstring dataW_, markerW_, updaterReport_;
+  Text data_, programFolder_, programFile_;
+  DemoUpdateServer server_;
+  StartWindow* window_ = nullptr;
+  int endCalls_ = 0, enterCalls_ = 0;
+  std::set<Text> captions_;
+};
+
+TEST_F(StartWindowTest, CreatedAsDesignedWithTheMarkerFileAndTheFocusOnTheButton) {
+  {
+    // No update server here: the check ends with its box, which takes the focus meanwhile.
+    MessageBoxAnswer answer(G("网络未连接"), IDOK);
+    Open();
+    ASSERT_TRUE(answer.WaitAnswered());
+  }
+  ASSERT_TRUE(WaitArmed());
+  SetForegroundWindow(window_->Handle());
+  Pump(100);
+  RECT outer;
+  GetWindowRect(window_->Handle(), &outer);
+  EXPECT_EQ(outer.left, 50);
+  EXPECT_EQ(outer.top, 50);
+  EXPECT_EQ(outer.right - outer.left, 326);
+  EXPECT_EQ(outer.bottom - outer.top, 249);
+  EXPECT_EQ(WindowText(window_->Handle()), G("Quelmar首页"));
+  EXPECT_EQ(RectIn(window_->Handle(), Button()).top, 180);
+  EXPECT_EQ(RectIn(window_->Handle(), Display()).right, 230);
+  for (const char* link : {"链接_官方QQ群", "链接_官方网站", "链接_支持作者"}) {
+    EXPECT_NE(window_->ControlNamed(link), nullptr) << link;
+  }
+  // The marker holds the program's full path, with no terminator and no line break.
+  EXPECT_EQ(ReadWholeFile(markerW_), programFolder_ + "\\" + programFile_);
+  EXPECT_EQ(Program().programFileName, programFile_);
+
+  SetFocus(Display());
+  Pump(100);
+  EXPECT_EQ(GetFocus(), Button());
+  SendMessageW(window_->Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Display()), TRUE);
+  Pump(100);
+  EXPECT_NE(GetFocus(), Display());
+}
+
+TEST_F(StartWindowTest, FreshInstallFetchesVerifiesAndExtractsTheClientThenEntersTheGame) {
+  START_DEMO_SERVER(server_, Site({}), 400000);
+  Open();
+  // The progress owns the caption while the package arrives; a click then does nothing.
+  ASSERT_TRUE(PumpUntil([this] {
+    const Text c = Caption();
+    return c.rfind(G("初始化："), 0) == 0 && c != G("初始化：0％");
+  }, 30000)) << Caption();
+  ClickButton(Button());
+  Pump(50);
+  EXPECT_EQ(enterCalls_, 0);
+  ASSERT_TRUE(WaitArmed());
+  EXPECT_TRUE(captions_.count(G("初始化：100％"))) << "the last progress caption";
+  EXPECT_TRUE(FileExistsW(InData("Varneth3内嵌.exe")));
+  EXPECT_FALSE(FileExistsW(InData("dv3nq.zip")));
+  EXPECT_TRUE(window_->Updates().AfterExtractionDone());
+  EXPECT_NE(WindowText(Display()).find(G("演示服务器的更新日志")), Text::npos);
+  EXPECT_TRUE(Requested("/bbgg.txt"));
+  EXPECT_TRUE(Requested("/bbgg.txt.sig"));
+  EXPECT_TRUE(Requested("/app/dv3nq.zip"));
+  EXPECT_FALSE(Requested("/app/gxcx.zip"));
+  EXPECT_GT(window_->Updates().PackageSize(), 0);
+
+  ClickButton(Button());
+  EXPECT_EQ(enterCalls_, 1);
+  EXPECT_TRUE(PumpUntil([] { return StartWindow::Current() == nullptr; }, 3000));
+  EXPECT_EQ(endCalls_, 0);  // entering the game is no close request
+}
+
+TEST_F(StartWindowTest, UpToDateShowsTheLogAndArmsWithoutAnyDownload) {
+  InstallClient();
+  START_DEMO_SERVER(server_, Site({}));
+  Open();
+  ASSERT_TRUE(WaitArmed());
+  EXPECT_TRUE(captions_.count(G("检测更新......")));
+  EXPECT_FALSE(Requested("/app/dv3nq.zip"));
+  EXPECT_FALSE(Requested("/app/gxcx.zip"));
+  EXPECT_NE(WindowText(Display()).find(G("演示服务器的更新日志")), Text::npos);
+  // A bulletin that begins with a byte order mark reads the same.
+  StartWindow::Destroy();
+  DemoSiteOptions bom;
+  bom.bom = true;
+  DemoUpdateServer second;
+  START_DEMO_SERVER(second, Site(bom));
+  StartWindowOptions options = Options();
+  options.places.baseUrl = second.BaseUrl();
+  Open(options);
+  ASSERT_TRUE(WaitArmed());
+  EXPECT_EQ(window_->Updates().Bulletin().mainVersion, "1.1.3.0");
+  EXPECT_EQ(second.LogText().find("dv3nq.zip"), std::string::npos);
+}
+
+TEST_F(StartWindowTest, BulletinsThatCannotBeTrustedCountAsNoBulletin) {
+  InstallClient();
+  struct Case {
+    const char* what;
+    bool noSignature, tamper, noServer;
+  } cases[] = {
+      {"unsigned", true, false, false},
+      {"tampered", false, true, false},
+      {"no server", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoUpdateServer server;
+    StartWindowOptions options = Options();
+    if (!c.noServer) {
+      DemoSiteOptions site;
+      site.noSignature = c.noSignature;
+      site.tamper = c.tamper;
+      site.mainVersion = "9.9.9.8";  // trusted, it would ask to update
+      START_DEMO_SERVER(server, Site(site));
+      options.places.baseUrl = server.BaseUrl();
+    }
+    MessageBoxAnswer answer(G("网络未连接"), IDOK);
+    Open(options);
+    ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.BoxText(), G("未检测到更新信息，可能是网络未连接"));
+    ASSERT_TRUE(WaitArmed());
+    EXPECT_EQ(WindowText(Display()), G("获取更新日志......"));
+    if (!c.noServer) {
+      EXPECT_EQ(server.LogText().find("/app/"), std::string::npos);
+    }
+    StartWindow::Destroy();
+  }
+}
+
+TEST_F(StartWindowTest, APackageWhoseDigestDiffersIsDeletedAndNeverExtracted) {
+  DemoSiteOptions site;
+  site.clientDigest = std::string(64, '0');
+  START_DEMO_SERVER(server_, Site(site));
+  Open();
+  ASSERT_TRUE(WaitArmed());
+  EXPECT_TRUE(Requested("/app/dv3nq.zip"));
+  EXPECT_FALSE(FileExistsW(InData("dv3nq.zip")));
+  EXPECT_FALSE(FileExistsW(InData("Varneth3内嵌.exe")));
+  EXPECT_NE(WindowText(Display()).find(G("更新包下载或校验失败")), Text::npos);
+}
+
+TEST_F(StartWindowTest, OptionalUpdateAnsweredNoGoesOnAsUpToDate) {
+  InstallClient();
+  DemoSiteOptions site;
+  site.mainVersion = "1.1.3.1";
+  START_DEMO_SERVER(server_, Site(site));
+  MessageBoxAnswer answer(G("检测到新版本"), IDNO);
+  Open();
+  ASSERT_TRUE(answer.WaitAnswered());
+  EXPECT_EQ(answer.BoxText(), G("检测到新版本，是否更新？\r\n\r\n是 = 更新    否 = 继续使用旧版本"));
+  ASSERT_TRUE(WaitArmed());
+  EXPECT_FALSE(Requested("/app/gxcx.zip"));
+  EXPECT_EQ(endCalls_, 0);
+}
+
+TEST_F(StartWindowTest, ForcedUpdateFetchesTheUpdaterStartsItAndEnds) {
+  InstallClient();
+  DemoSiteOptions site;
+  site.mainVersion = "1.1.3.00";  // versions compare as texts
+  site.forceFlag = "真";
+  START_DEMO_SERVER(server_, Site(site));
+  MessageBoxAnswer answer(G("检测到新版本"), IDOK);
+  Open();
+  ASSERT_TRUE(answer.WaitAnswered());
+  EXPECT_EQ(answer.BoxText(), G("检测到新版本，点击确定开始自动更新。"));
+  ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 60000));
+  EXPECT_TRUE(Requested("/app/gxcx.zip"));
+  EXPECT_FALSE(FileExistsW(InData("gxcx.zip")));
+  EXPECT_TRUE(PumpUntil([this] { return FileExistsW(updaterReport_); }, 20000)) << "the updater did not run";
+}
+
+TEST_F(StartWindowTest, UpdaterAlreadyPresentIsStartedWithoutAnyDownload) {
+  InstallClient();
+  InstallUpdater();
+  DemoSiteOptions site;
+  site.mainVersion = "1.1.2.9";
+  START_DEMO_SERVER(server_, Site(site));
+  MessageBoxAnswer answer(G("检测到新版本"), IDYES);
+  Open();
+  ASSERT_TRUE(answer.WaitAnswered());
+  ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 20000));
+  EXPECT_TRUE(PumpUntil([this] { return FileExistsW(updaterReport_); }, 20000)) << "the updater did not run";
+  EXPECT_FALSE(Requested("/app/gxcx.zip"));
+}
+
+TEST_F(StartWindowTest, CloseBoxEndsTheProgramAlsoDuringADownload) {
+  START_DEMO_SERVER(server_, Site({}), 100000);
+  Open();
+  ASSERT_TRUE(PumpUntil([this] { return Caption().rfind(G("初始化："), 0) == 0; }, 30000));
+  SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(endCalls_, 1);
+  window_->Updates().StopDownload();  // what ExitCleanup does before the process ends
+}
+
+TEST_F(StartWindowTest, AProgramNotNamedExeChecksNothingAndArmsAtOnce) {
+  START_DEMO_SERVER(server_, Site({}));
+  StartWindowOptions options = Options();
+  options.places.programFileName = "Quelmar.EXE";
+  Open(options);
+  ASSERT_TRUE(WaitArmed(10000));
+  Pump(300);
+  EXPECT_EQ(server_.LogText().find("GET"), std::string::npos);
+}
+
+}  // namespace

@@ -240,7 +240,7 @@ void MainWindow::Impl::CreateControls() {
 }
 
 void MainWindow::Impl::CreateCore() {
-  host = std::make_unique<ClientHost>(hwnd_, options.clientPath);
+  host = std::make_unique<ClientHost>(hwnd_, options.clientPath, DefaultEmbedPath(), kShapeRight, design_.Dpi());
   modifier = std::make_unique<MainModifier>(*this, Program().memoryEngine,
                                             [] { return static_cast<uint32_t>(Program().targetProcessId); });
   SetMainModifier(modifier.get());

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/design_scale.h"
 #include "app/program_state.h"
 #include "app/win32_text.h"
 #include "client/discovery_win32.h"
@@ -33,13 +34,20 @@ bool WaitForProcessEnd(uint32_t processId, int timeoutMs) {
   }
 }
 
-ClientHost::ClientHost(HWND mainWindow, Text clientPath, EmbedPath path, int shapeRight)
-    : mainWindow_(mainWindow), clientPath_(std::move(clientPath)), path_(path), shapeRight_(shapeRight) {}
+ClientHost::ClientHost(HWND mainWindow, Text clientPath, EmbedPath path, int shapeRight, int dpi)
+    : mainWindow_(mainWindow), clientPath_(std::move(clientPath)), path_(path), shapeRight_(shapeRight), dpi_(dpi) {}
+
+WindowPlace ClientHost::ScaledEmbeddedPlace() const {
+  // Scaled edge by edge like the controls, so that the client still meets the button bar.
+  const WindowPlace design = EmbeddedPlace(shapeRight_);
+  const DesignRect scaled = ScaleDesign(DesignRect{design.x, design.y, design.width, design.height}, dpi_);
+  return {scaled.left, scaled.top, scaled.width, scaled.height};
+}
 
 void ClientHost::HostAtCreation() {
   channel_.ConnectClientChannel();
   DiscoverClient();
-  const WindowPlace place = EmbeddedPlace(shapeRight_);
+  const WindowPlace place = ScaledEmbeddedPlace();
   EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
   embedded_ = true;
   SetMainWidth(kMainWidthCreateExtra);
@@ -101,7 +109,7 @@ bool ClientHost::RepairClient() {
 }
 
 void ClientHost::Embed() {
-  const WindowPlace place = EmbeddedPlace(shapeRight_);
+  const WindowPlace place = ScaledEmbeddedPlace();
   EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
   embedded_ = true;
   SetMainWidth(kMainWidthEmbedExtra);
@@ -110,7 +118,7 @@ void ClientHost::Embed() {
 void ClientHost::SetMainWidth(int extra) {
   RECT rect{};
   if (!GetWindowRect(mainWindow_, &rect)) return;
-  MoveWindow(mainWindow_, rect.left, rect.top, shapeRight_ + extra, rect.bottom - rect.top, TRUE);
+  MoveWindow(mainWindow_, rect.left, rect.top, ScaleDesign(shapeRight_ + extra, dpi_), rect.bottom - rect.top, TRUE);
 }
 
 void ClientHost::OnMuteClick() { channel_.SendClientCommand(CommandText(ClientCommand::Mute)); }
@@ -129,7 +137,7 @@ void ClientHost::OnEmbedClick() {
   if (embedded_) return;
   channel_.SendClientCommand(CommandText(ClientCommand::Embed));
   SetMainWidth(kMainWidthEmbedExtra);
-  const WindowPlace place = EmbeddedPlace(shapeRight_);
+  const WindowPlace place = ScaledEmbeddedPlace();
   EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
   embedded_ = true;
 }

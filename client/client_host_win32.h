@@ -15,8 +15,10 @@
 class ClientHost {
  public:
   // mainWindow is the window the client is embedded into; clientPath the program crash
-  // repair starts (ClientProgramPath() in the product).
-  ClientHost(HWND mainWindow, Text clientPath, EmbedPath path = DefaultEmbedPath(), int shapeRight = kShapeRight);
+  // repair starts (ClientProgramPath() in the product); dpi the main window's design scale
+  // (app/design_scale.h), which the embedded place and the main window's widths follow.
+  ClientHost(HWND mainWindow, Text clientPath, EmbedPath path = DefaultEmbedPath(), int shapeRight = kShapeRight,
+             int dpi = 96);
   ClientHost(const ClientHost&) = delete;
   ClientHost& operator=(const ClientHost&) = delete;
 
@@ -54,6 +56,8 @@ class ClientHost {
 
  private:
   void SetMainWidth(int extra);
+  // The embedded client rectangle in the main window's client area, at the design scale.
+  WindowPlace ScaledEmbeddedPlace() const;
   void Embed();
   void TellMissing(const Text& what);
 
@@ -61,6 +65,7 @@ class ClientHost {
   Text clientPath_;
   EmbedPath path_;
   int shapeRight_;
+  int dpi_;
   ClientChannel channel_;
   HWND clientWindow_ = nullptr;
   HWND clientOriginalParent_ = nullptr;

@@ -4,8 +4,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
+#include "app/unicode_window_win32.h"
 #include "app/win32_text.h"
 #include "catalogue/catalogue_runs.h"
 #include "catalogue/generate_all.h"
@@ -21,6 +24,44 @@
 #include "tests/gbk_literal.h"
 
 namespace {
+
+// The demo client fills its window with this colour; the points, in the client's rectangle,
+// lie where it draws no text.
+constexpr COLORREF kClientBackground = RGB(24, 34, 52);
+constexpr POINT kClientBackgroundPoints[] = {{100, 450}, {470, 470}, {900, 450}};
+
+// What a person sees at a point of the screen: the screen's own pixel (under Wine the
+// screen DC reads the X screen), so a window stacked over the client shows there.
+COLORREF ScreenColour(POINT at) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, at.x, at.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+// Whether the client's background is what the screen shows at every point, the points
+// taken from where the window's client area begins, at 300 design pixels.
+bool ClientSeenIn(HWND window) {
+  for (const POINT& p : kClientBackgroundPoints) {
+    POINT at{300 + p.x, p.y};
+    ClientToScreen(window, &at);
+    if (ScreenColour(at) != kClientBackground) return false;
+  }
+  return true;
+}
+
+// A left click at a point of a window's client area as real input: the system moves the
+// focus and activates the window as for the user's own mouse.
+void MouseClick(HWND window, POINT at) {
+  ClientToScreen(window, &at);
+  SetCursorPos(at.x, at.y);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+  Pump(200);
+}
 
 // 神秘商店修改 is category 10; its entry 第4格 (index 1) gives 59 rows whose first one
 // changes the demo client's fourth shop cell "wpqhs1".
@@ -378,6 +419,95 @@ TEST_F(MainWindowTest, CloseQueryNoKeepsEverythingYesKillsTheClientAndEnds) {
   EXPECT_EQ(endCalls_, 1);
   // The window goes only with the program.
   EXPECT_TRUE(IsWindow(window_->Handle()));
+}
+
+// The client is seen inside the window: the main window was shown after the client, every
+// move of the focus into it raises it, and it comes back from the task bar.
+TEST_F(MainWindowTest, TheHostedClientIsSeenInsideTheWindowWhateverRaisesTheWindow) {
+  HWND main = window_->Handle();
+  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 3000)) << "right after opening";
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"a click on a feature", [&] { MouseClick(main, {100, 150}); }},
+      {"a click on the search box", [&] { MouseClick(main, {120, 80}); }},
+      {"the focus moved by the program", [&] { SetFocus(Named("列表_还原列表")); }},
+      {"minimised and restored",
+       [&] {
+         SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+         Pump(300);
+         SendMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+       }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 3000)) << step.what;
+  }
+
+  // A tool window made always on top and back, and then a click back into the main window.
+  ClickButton(Named("按钮_常用工具"));
+  ClickButton(Named("按钮_汉字转U码"));
+  ASSERT_NE(window_->Converter(), nullptr);
+  HWND converter = window_->Converter()->Handle();
+  SetWindowPos(converter, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  HWND onTop = window_->Converter()->ControlNamed("选择框_窗口置顶");
+  ClickButton(onTop);
+  ASSERT_TRUE(GetWindowLongW(converter, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 3000)) << "a tool window always on top";
+  ClickButton(onTop);
+  ASSERT_FALSE(GetWindowLongW(converter, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  MouseClick(main, {100, 150});
+  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 3000)) << "back from a tool window";
+}
+
+// At a higher DPI the client fills the scaled client area: it starts where the scaled
+// button bar ends, and the window is widened to the scaled creation width.
+TEST_F(MainWindowTest, AtAHigherDpiTheClientFollowsTheScaledLayout) {
+  MainWindow::Destroy();
+  MainWindowOptions options;
+  options.favouritesPath = favourites_;
+  options.clientPath = FromWide(ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌")));
+  options.dpi = 144;
+  options.versionSource = ProgramBesideThisTest("Quelmar");
+  options.endProgram = [this] { ++endCalls_; };
+  window_ = MainWindow::Open(options);
+  ASSERT_NE(window_, nullptr);
+  WaitForCatalogue();
+  HWND main = window_->Handle();
+  const HWND client = window_->Host().ClientWindow();
+  ASSERT_NE(client, nullptr);
+
+  POINT origin{0, 0};
+  ClientToScreen(main, &origin);
+  RECT placed{};
+  GetWindowRect(client, &placed);
+  EXPECT_EQ(placed.left - origin.x, RectIn(main, Named("外形框")).right);
+  EXPECT_EQ(placed.left - origin.x, 450);
+  EXPECT_EQ(placed.top - origin.y, 0);
+  EXPECT_EQ(placed.right - placed.left, 1410);
+  EXPECT_EQ(placed.bottom - placed.top, 885);
+  // The system caps a window at the widest it can be dragged to, which a small screen
+  // reaches at this scale.
+  const auto widthFor = [](int scaled) { return std::min(scaled, GetSystemMetrics(SM_CXMAXTRACK)); };
+  RECT outer{};
+  GetWindowRect(main, &outer);
+  EXPECT_EQ(outer.right - outer.left, widthFor(1869));
+
+  // Detached and embedded again, at the embedding width.
+  ClickButton(Named("按钮_游戏脱离"));
+  GetWindowRect(main, &outer);
+  EXPECT_EQ(outer.right - outer.left, widthFor(453));
+  ClickButton(Named("按钮_游戏嵌入"));
+  GetWindowRect(main, &outer);
+  EXPECT_EQ(outer.right - outer.left, widthFor(1863));
+  GetWindowRect(client, &placed);
+  origin = POINT{0, 0};
+  ClientToScreen(main, &origin);
+  EXPECT_EQ(placed.left - origin.x, 450);
+  EXPECT_EQ(placed.right - placed.left, 1410);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -183,6 +184,83 @@ TEST_P(HostedClientTest, AWindowThatIsAlreadyAChildKeepsItsStyleWordUntouched) {
   EXPECT_EQ(rect.right - rect.left, 940);
   EXPECT_EQ(rect.bottom - rect.top, 590);
   DestroyWindow(child);
+}
+
+// At another design scale the client takes the scaled rectangle, edge by edge as the main
+// window's controls are scaled, and the host the scaled widths (capped, as the system caps
+// any window, at the widest it can be dragged to).
+TEST_P(HostedClientTest, TheEmbeddedPlaceAndTheWidthsFollowTheDesignScale) {
+  hosting_ = std::make_unique<ClientHost>(host_.Handle(), FromWide(DemoClientPath()), GetParam(), kShapeRight, 120);
+  const HWND child = StartAndDiscover();
+  ASSERT_NE(child, nullptr);
+  const auto widthFor = [](int scaled) { return std::min(scaled, GetSystemMetrics(SM_CXMAXTRACK)); };
+  const auto expectScaledPlace = [&] {
+    const POINT origin = host_.ClientOrigin();
+    const RECT rect = RectOf(child);
+    EXPECT_EQ(rect.left - origin.x, 375);
+    EXPECT_EQ(rect.top - origin.y, 0);
+    EXPECT_EQ(rect.right - rect.left, 1175);
+    EXPECT_EQ(rect.bottom - rect.top, 738);
+  };
+  hosting_->HostAtCreation();
+  expectScaledPlace();
+  EXPECT_EQ(host_.Width(), widthFor(1558));
+  hosting_->OnDetachClick();
+  EXPECT_EQ(host_.Width(), widthFor(378));
+  hosting_->OnEmbedClick();
+  expectScaledPlace();
+  EXPECT_EQ(host_.Width(), widthFor(1553));
+}
+
+// Whether `upper` comes before `lower` in the z-order of the top-level windows.
+bool StackedAbove(HWND upper, HWND lower) {
+  for (HWND next = GetWindow(upper, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT)) {
+    if (next == lower) return true;
+  }
+  return false;
+}
+
+// The screen's own pixel at the middle of the popup's lower half, where the demo client
+// draws only its background: under Wine the screen DC reads the X screen, so this is what
+// a person sees there.
+bool DemoBackgroundSeenOn(HWND popup) {
+  const RECT rect = RectOf(popup);
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, (rect.left + rect.right) / 2, rect.top + (rect.bottom - rect.top) * 3 / 4);
+  ReleaseDC(nullptr, screen);
+  return colour == RGB(24, 34, 52);
+}
+
+// A host shown after the client (as the main window is) gets the popup above it, in the
+// z-order and on the screen, and keeps it there when the focus moves into the host, which
+// under Wine raises the host's X window.
+TEST_P(HostedClientTest, ThePopupStaysSeenOverAHostShownAfterItThatTakesTheFocus) {
+  if (GetParam() != EmbedPath::OwnedPopup) GTEST_SKIP() << "a child window is drawn inside its parent";
+  MakeHost(EmbedPath::OwnedPopup);
+  const HWND child = StartAndDiscover();
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(IsWindowVisible(child));
+  HostWindow later;
+  ASSERT_TRUE(StackedAbove(later.Handle(), child));
+  ClientHost hosting(later.Handle(), FromWide(DemoClientPath()), EmbedPath::OwnedPopup);
+  hosting.DiscoverClient();
+  ASSERT_EQ(hosting.ClientWindow(), child);
+  hosting.HostAtCreation();
+  WaitUntil([&] { return DemoBackgroundSeenOn(child); });
+  EXPECT_TRUE(StackedAbove(child, later.Handle()));
+  EXPECT_TRUE(DemoBackgroundSeenOn(child));
+
+  const HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24,
+                                    later.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(edit, nullptr);
+  for (HWND focus : {edit, later.Handle(), edit}) {
+    SetFocus(focus);
+    PumpFor(300);
+    WaitUntil([&] { return StackedAbove(child, later.Handle()) && DemoBackgroundSeenOn(child); });
+    EXPECT_TRUE(StackedAbove(child, later.Handle()));
+    EXPECT_TRUE(DemoBackgroundSeenOn(child));
+  }
+  DestroyWindow(edit);
 }
 
 struct ButtonCase {

@@ -26,7 +26,7 @@ port_file="$(mktemp)"
 : > "$server_log"
 # Slow enough that the download's progress can be watched on the start button.
 python3 "$root/demo/server/update_server.py" --site "$site" --port 8727 --port-file "$port_file" \
-  --log "$server_log" --slow "${QUELMAR_DEMO_RATE:-400000}" >/dev/null 2>&1 &
+  --log "$server_log" --slow "${QUELMAR_DEMO_RATE:-150000}" >/dev/null 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
 if [ ! -s "$port_file" ]; then
@@ -61,7 +61,7 @@ wait_for_log() {  # pattern, seconds
 }
 if wait_for_log "GET /bbgg.txt.sig 200" 60; then
   if ! grep -q "dv3nq.zip" "$server_log"; then
-    sleep 2
+    sleep 1.5
     import -window root "$shots/1-start-window-downloading.png"
     echo "[run] screenshot of the start window while the client package arrives: $shots/1-start-window-downloading.png"
   fi

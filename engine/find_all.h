@@ -7,8 +7,12 @@
 // byte), never spanning two regions. Extra memory is one chunk plus the pattern, whatever
 // the target holds, and the matches themselves are bounded: the scan stops at the
 // kMaxMatchesPerSearch-th match, so a search for something as common as eight zero bytes
-// keeps a few megabytes of addresses instead of exhausting a 32-bit program. A chunk of 1 MiB reads as fast as larger ones (under Wine too, where
-// small reads are slow) and is searched while it is still in the processor's cache. A region whose read fails
+// keeps a few megabytes of addresses instead of exhausting a 32-bit program. The chunk is
+// 1 MiB on both platforms: it reads as fast as larger ones (measured reading another
+// process of 512 MiB: natively about 6 GB/s at 1 and 4 MiB; under Wine 1.07, 0.94 and
+// 0.90 GB/s at 1, 4 and 16 MiB), is searched while it is still in the processor's cache,
+// and keeps the time between two handlings of window messages to a few milliseconds (a
+// 16 MiB read under Wine takes longer than 50 ms). A region whose read fails
 // contributes nothing, as if it had been read in one piece. Pending window messages are
 // processed after every chunk and every region.
 #pragma once

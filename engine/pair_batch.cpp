@@ -42,7 +42,12 @@ ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
   if (index != next_ || index >= pairs_.size()) return {};
   ++next_;
   if (index == 0 && plainFrom_ > 0) RunPass();
-  if (index > 0 && index < plainFrom_ && EngineWriteCalls() != expectedWrites_) GoPlainFrom(index);
+  if (index > 0 && index < plainFrom_) {
+    // A pair's turn handles window messages before it writes, as its scan would; whatever
+    // they write through the engine, the pair must see.
+    ProcessPendingMessages();
+    if (EngineWriteCalls() != expectedWrites_) GoPlainFrom(index);
+  }
   const ValuePair& pair = pairs_[index];
   if (index >= plainFrom_) return SearchAndReplaceIn(process_, kind_, pair.search, pair.replace, list, options_);
 

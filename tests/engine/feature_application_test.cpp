@@ -328,6 +328,29 @@ TEST_F(FeatureApplicationTest, ADiscardDuringTheScanStopsTheApplicationBeforeIts
   EXPECT_FALSE(Apply(row).conflict);  // nothing recorded blocks it
 }
 
+TEST_F(FeatureApplicationTest, PairsAfterTheClientChangedGoToTheNewClient) {
+  // The pairs are searched in one pass over the client that the first pair met; a later
+  // pair meant for another process is scanned there on its own.
+  MemoryTarget restarted;
+  ASSERT_TRUE(restarted.Ready());
+  const FeatureRow row = Row("换", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}, {"FeatureSearchTwo", "FeatureChangeTwo"}});
+  bool changed = false;
+  SetMessagePumpHook([&] {
+    if (changed) return;
+    changed = true;
+    targetPid_ = restarted.Pid();
+  });
+  const ApplyOutcome outcome = Apply(row);
+  SetMessagePumpHook({});
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(outcome.pairs.size(), 2u);
+  EXPECT_EQ(outcome.pairs[1].addresses, 1u);
+  EXPECT_EQ(At("apply1"), "FeatureChangeOne");
+  EXPECT_EQ(At("apply2"), "FeatureSearchTwo");
+  EXPECT_EQ(restarted.ReadBack(restarted.Plant("apply1")), "FeatureSearchOne");
+  EXPECT_EQ(restarted.ReadBack(restarted.Plant("apply2")), "FeatureChangeTwo");
+}
+
 TEST_F(FeatureApplicationTest, ADiscardStopsAByteArrayOrDoubleApplicationBeforeItsNextPair) {
   AddressList scratch;
   scratch.Append(target_.Region("text").address + 0x5000);

@@ -1,0 +1,244 @@
+// The main job end to end, as a new user meets it: a data folder without a client, the
+// start window fetching, verifying and installing it from the demo update server, "进  入  游  戏"
+// starting it and opening the main window with the client inside, and then the features of
+// each value type applied from the list and from the favourites, restore, refresh, crash
+// repair, the favourites across a restart and the close query. Every value is read back
+// from the demo client's own report.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "app/main_window_win32.h"
+#include "app/program_state.h"
+#include "app/start_window_win32.h"
+#include "app/win32_text.h"
+#include "catalogue/catalogue_runs.h"
+#include "client/client_host_win32.h"
+#include "client/discovery_win32.h"
+#include "engine/feature_application.h"
+#include "feature_list/feature_list_model.h"
+#include "tests/app/app_fixture_win32.h"
+#include "tests/beside_this_test_win32.h"
+#include "tests/gbk_literal.h"
+#include "tests/update/demo_server_win32.h"
+#include "update/update_service_win32.h"
+#include "update/update_settings.h"
+
+namespace {
+
+constexpr int kMysteryShop = 10, kFourthCell = 1;
+
+class NewUserFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobals();
+    EndEveryClient();
+    dataW_ = NewTempFolder(L"qflow");
+    data_ = FromWide(dataW_);
+    report_ = dataW_ + L"\\client-report.txt";
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", report_.c_str());
+    main_.favouritesPath = data_ + "\\" + G("收藏的功能.edb");
+    main_.clientPath = data_ + "\\" + G("Varneth3内嵌.exe");
+    main_.dpi = 96;
+    main_.versionSource = ProgramBesideThisTest("Quelmar");
+    main_.endProgram = [this] { ++endCalls_; };
+  }
+  void TearDown() override {
+    StartWindow::Destroy();
+    MainWindow::Destroy();
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
+    EndEveryClient();
+  }
+
+  StartWindowOptions StartOptions() {
+    StartWindowOptions o;
+    const std::wstring quelmar = ProgramBesideThisTest("Quelmar");
+    const size_t slash = quelmar.find_last_of(L'\\');
+    o.places.programFolder = FromWide(quelmar.substr(0, slash));
+    o.places.programFileName = FromWide(quelmar.substr(slash + 1));
+    o.places.dataFolder = data_;
+    o.places.baseUrl = server_.BaseUrl();
+    o.places.bulletinKey = BulletinPublicKey();
+    o.markerPath = data_ + "\\" + G("辅助运行目录.txt");
+    o.endProgram = [this] { ++endCalls_; };
+    // What the product's click does, with this test's folders.
+    o.enterGame = [this] {
+      StartClient(main_.clientPath);
+      MainWindow::Open(main_);
+    };
+    o.dpi = 96;
+    return o;
+  }
+
+  MainWindow& Main() { return *MainWindow::Current(); }
+  HWND Named(const char* name) { return Main().ControlNamed(name); }
+  HWND List() { return Named("列表_功能列表"); }
+  const std::vector<FeatureRow>& Active() { return Main().FeatureList().ActiveRows(); }
+  std::string Value(const std::string& key) const {
+    const auto values = DemoValues(report_);
+    const auto found = values.find(key);
+    return found == values.end() ? "<missing>" : found->second;
+  }
+  // Until the client reports `key` other than (or equal to) `text`; the last value.
+  std::string WaitValue(const std::string& key, const std::function<bool(const std::string&)>& done,
+                        int ms = 20000) {
+    std::string last;
+    PumpUntil([&] {
+      last = Value(key);
+      return done(last);
+    }, ms);
+    return last;
+  }
+  void WaitForCatalogue() {
+    ASSERT_TRUE(PumpUntil([this] { return !Main().Runs().Busy() && ListItemCount(List()) > 0; }, 60000));
+    Pump(100);
+  }
+  void Search(const char* utf8) {
+    ClickButton(Named("按钮_功能列表"));
+    SetWindowTextGbk(Named("编辑框_搜索功能"), G(utf8));
+    Key(Named("编辑框_搜索功能"), VK_RETURN);
+    Pump(50);
+  }
+  // The first shown row of `type` whose first search value is `search`; -1 when none.
+  int ShownRow(const char* type, const Text& search) {
+    const int shown = std::min<int>(50, static_cast<int>(Active().size()));
+    for (int i = 0; i < shown; ++i) {
+      if (Active()[i].类型 == G(type) && Active()[i].搜索1 == search) return i;
+    }
+    return -1;
+  }
+  void WaitForTheClientEmbedded() {
+    ASSERT_TRUE(PumpUntil([] { return MainWindow::Current() != nullptr; }, 30000));
+    ASSERT_TRUE(PumpUntil([this] { return Main().Host().Embedded(); }, 30000));
+    ASSERT_TRUE(IsWindowVisible(Main().Host().ClientWindow()));
+    WaitForCatalogue();
+  }
+
+  std::wstring dataW_, report_;
+  Text data_;
+  MainWindowOptions main_;
+  DemoUpdateServer server_;
+  int endCalls_ = 0;
+};
+
+TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshRepairRestartAndClose) {
+  std::string why;
+  const std::wstring site = MakeDemoSite({}, why);
+  ASSERT_FALSE(site.empty()) << why;
+  START_DEMO_SERVER(server_, site);
+
+  // First start: no client, so the start window fetches it; then the user enters the game.
+  StartWindow* start = StartWindow::Open(StartOptions());
+  ASSERT_NE(start, nullptr);
+  SetForegroundWindow(start->Handle());
+  HWND button = start->ControlNamed("按钮_进入游戏");
+  ASSERT_TRUE(PumpUntil([&] { return WindowText(button) == EnterGameCaption() && IsWindowEnabled(button); }, 60000));
+  ASSERT_TRUE(GetFileAttributesW((dataW_ + L"\\" + ToWide(main_.clientPath.substr(data_.size() + 1))).c_str()) !=
+              INVALID_FILE_ATTRIBUTES);
+  ClickButton(button);
+  WaitForTheClientEmbedded();
+  EXPECT_TRUE(PumpUntil([] { return StartWindow::Current() == nullptr; }, 5000));
+  ASSERT_NE(Program().targetProcessId, 0);
+  ASSERT_EQ(WaitValue("mystery_shop_4", [](const std::string& v) { return v == "wpqhs1"; }), "wpqhs1");
+
+  // Text, from the list; restore writes it back.
+  ChooseComboEntry(Named("组合框_功能选择"), kMysteryShop);
+  WaitForCatalogue();
+  ChooseComboEntry(Named("组合框_详功能选择"), kFourthCell);
+  WaitForCatalogue();
+  const FeatureRow text = Active()[0];
+  ASSERT_EQ(text.搜索1, "wpqhs1");
+  DoubleClickItem(List(), 0);
+  EXPECT_EQ(WaitValue("mystery_shop_4", [&](const std::string& v) { return v == text.替换1; }), text.替换1);
+  HWND restore = Named("列表_还原列表");
+  ASSERT_EQ(ListItemCount(restore), 1);
+  DoubleClickItem(restore, 0);
+  EXPECT_EQ(WaitValue("mystery_shop_4", [](const std::string& v) { return v == "wpqhs1"; }), "wpqhs1");
+  EXPECT_EQ(ListItemCount(restore), 0);
+
+  // A byte array, from the list: the attack values in the client's memory.
+  ChooseComboEntry(Named("组合框_功能选择"), 0);
+  WaitForCatalogue();
+  Search("攻击");
+  const int attackRow = ShownRow("字节数组", "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
+  ASSERT_GE(attackRow, 0) << "no attack feature among the search results";
+  ASSERT_EQ(Value("attack"), "1 10");
+  DoubleClickItem(List(), attackRow);
+  EXPECT_NE(WaitValue("attack", [](const std::string& v) { return v != "1 10"; }), "1 10");
+
+  // A double, from the favourites: added through the list's menu, applied on its page.
+  Search("普通小怪100%爆率");
+  const int rateRow = ShownRow("双浮点数", "0.10000");
+  ASSERT_GE(rateRow, 0) << "no drop-rate feature of 0.1 among the search results";
+  const FeatureRow rate = Active()[rateRow];
+  ClickItem(List(), rateRow);
+  {
+    MenuChoice add(0);
+    RightClickItem(List(), rateRow);
+    Pump(100);
+    EXPECT_TRUE(add.Chosen());
+  }
+  HWND favourites = Named("列表_收藏功能列表");
+  ASSERT_TRUE(PumpUntil([&] { return ListItemCount(favourites) == 1; }, 5000));
+  ClickButton(Named("按钮_我的收藏"));
+  ASSERT_EQ(Value("minion_drop_rate"), "0.1");
+  DoubleClickItem(favourites, 0);
+  EXPECT_EQ(WaitValue("minion_drop_rate", [](const std::string& v) { return v == "1"; }), "1");
+
+  // Refresh: the client rebuilds its game, and nothing is left to restore.
+  ClickButton(Named("按钮_功能列表"));
+  ChooseComboEntry(Named("组合框_功能选择"), kMysteryShop);
+  WaitForCatalogue();
+  ChooseComboEntry(Named("组合框_详功能选择"), kFourthCell);
+  WaitForCatalogue();
+  DoubleClickItem(List(), 0);
+  EXPECT_EQ(WaitValue("mystery_shop_4", [&](const std::string& v) { return v == text.替换1; }), text.替换1);
+  ASSERT_EQ(ListItemCount(restore), 1);
+  ClickButton(Named("按钮_刷新"));
+  EXPECT_EQ(WaitValue("mystery_shop_4", [](const std::string& v) { return v == "wpqhs1"; }), "wpqhs1");
+  EXPECT_EQ(ListItemCount(restore), 0);
+  EXPECT_EQ(Value("attack"), "1 10");
+
+  // Crash repair: a new client process, inside the window again, and it takes features.
+  const int32_t before = Program().targetProcessId;
+  ClickButton(Named("按钮_崩溃修复"));
+  ASSERT_TRUE(PumpUntil([&] { return !Main().Host().Repairing() && Program().targetProcessId != before &&
+                                     Program().targetProcessId != 0; }, 30000));
+  EXPECT_TRUE(Main().Host().Embedded());
+  EXPECT_TRUE(IsWindowVisible(Main().Host().ClientWindow()));
+  DoubleClickItem(List(), 0);
+  EXPECT_EQ(WaitValue("mystery_shop_4", [&](const std::string& v) { return v == text.替换1; }, 30000), text.替换1);
+
+  // The favourites are kept across a restart of the main window.
+  MainWindow::Destroy();
+  ASSERT_NE(MainWindow::Open(main_), nullptr);
+  WaitForCatalogue();
+  favourites = Named("列表_收藏功能列表");
+  ASSERT_TRUE(PumpUntil([&] { return ListItemCount(favourites) == 1; }, 5000));
+  EXPECT_EQ(ListItemText(favourites, 0), rate.功能名称);
+
+  // The close query: No keeps everything, Yes ends the client and the program.
+  const int32_t client = Program().targetProcessId;
+  {
+    MessageBoxAnswer answer(G("信息："), IDNO);
+    PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.BoxText(), G("您是否要关闭Quelmar？"));
+  }
+  EXPECT_EQ(endCalls_, 0);
+  {
+    MessageBoxAnswer answer(G("信息："), IDYES);
+    PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(answer.WaitAnswered());
+  }
+  EXPECT_TRUE(PumpUntil([&] {
+    UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(client)));
+    return !process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+  }, 10000));
+  EXPECT_EQ(endCalls_, 1);
+}
+
+}  // namespace

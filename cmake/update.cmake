@@ -115,10 +115,15 @@ add_dependencies(demo_packages demo_client demo_updater)
 
 # Tests that serve the demo site build it first and find it, the demo keys and the server
 # scripts through these.
-foreach(t update_tests app_tests)
+foreach(t update_tests app_tests flow_bench)
   if(TARGET ${t})
     add_dependencies(${t} demo_packages)
     target_compile_definitions(${t} PRIVATE QUELMAR_DEMO_SITE_DIR="${QUELMAR_DEMO_SITE_DIR}"
                                             QUELMAR_DEMO_KEY_DIR="${QUELMAR_DEMO_KEY_DIR}")
   endif()
 endforeach()
+# The start figures walk the real start window and main window over the demo client.
+if(TARGET flow_bench)
+  target_compile_definitions(flow_bench PRIVATE QUELMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(flow_bench Quelmar demo_client)
+endif()

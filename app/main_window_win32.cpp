@@ -8,6 +8,7 @@
 // array: a catalogue refill discards the search hits (and puts the cue text back), and a
 // reset of the search while hits are shown refills the list from CatalogueRows.
 #include "app/main_window_win32.h"
+#include "update/file_version_win32.h"
 
 #include <windows.h>
 
@@ -66,25 +67,10 @@ MainWindow* g_mainWindow = nullptr;
 }  // namespace
 
 Text ProgramVersionText(const std::wstring& program) {
+  if (!program.empty()) return FileVersionText(FromWide(program));
   wchar_t path[MAX_PATH] = {};
-  if (program.empty()) {
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-  } else {
-    lstrcpynW(path, program.c_str(), MAX_PATH);
-  }
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
-  if (size == 0) return {};
-  std::string block(size, '\0');
-  if (!GetFileVersionInfoW(path, 0, size, block.data())) return {};
-  wchar_t* value = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(block.data(), L"\\StringFileInfo\\080404b0\\FileVersion", reinterpret_cast<void**>(&value),
-                      &length) ||
-      !value) {
-    return {};
-  }
-  return FromWide(std::wstring(value, length > 0 ? length - 1 : 0));
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return FileVersionText(FromWide(path));
 }
 
 MainWindowOptions ProductMainWindowOptions() {

@@ -68,7 +68,11 @@ constexpr Link kLinks[] = {
     {"资料图鉴", "/links/atlas.html"}, {"玩家论坛", "/links/forum.html"},
 };
 
+// On the first start the data folder does not exist yet; the marker makes it, so the
+// updater can find the program from the very first run.
 bool WriteMarker(const Text& path, const Text& content) {
+  const size_t slash = path.find_last_of('\\');
+  if (slash != Text::npos) CreateDirectoryW(ToWide(path.substr(0, slash)).c_str(), nullptr);
   UniqueFileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;

@@ -9,7 +9,19 @@ case "${1:-}" in
   win32|win64) export QUELMAR_WINE_ARCH="$1" ;;
 esac
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
-[ -f "$WINEPREFIX/.quelmar-ready" ] && exit 0
+# Wine links the user's Documents, Desktop and the like to the Linux home folder; the program
+# keeps its data folder in Documents, so each prefix gets real folders of its own instead:
+# a run or a test then never writes into the home folder, and deleting the prefix starts over.
+keep_user_folders_inside() {
+  local link
+  for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+  done
+}
+if [ -f "$WINEPREFIX/.quelmar-ready" ]; then
+  keep_user_folders_inside
+  exit 0
+fi
 fail() {
   [ -f "$log" ] && tail -40 "$log" >&2
   echo "[wine-prefix] FAILED: $1 ($WINEARCH prefix $WINEPREFIX, loader $WINELOADER)" >&2
@@ -26,6 +38,7 @@ log="$(dirname "$WINEPREFIX")/wineprefix.log"
 quelmar_wine wineboot -i </dev/null >>"$log" 2>&1 || fail "wineboot -i"
 wineserver -w
 [ -f "$WINEPREFIX/system.reg" ] || fail "wineboot made no registry"
+keep_user_folders_inside
 # Debian's Wine does not look in its own font folder; without Marlett from there the
 # caption buttons show as the letters 0, 1 and r.
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true

@@ -60,6 +60,14 @@ TEST(Program, StartWindowOpensAndItsCloseBoxEndsTheProgramWithZero) {
   EXPECT_EQ(rect.right - rect.left, 326);
   EXPECT_EQ(rect.bottom - rect.top, 249);
 
+  // No update server answers here: the check says so in a box owned by the start window,
+  // which keeps the window disabled (its close box with it) until the user answers.
+  HWND box = WaitForWindowOf(program.id, ToWide(G("网络未连接")), 20000);
+  ASSERT_NE(box, nullptr) << "no box from the update check";
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  for (int waited = 0; waited < 10000 && !IsWindowEnabled(start); waited += 50) Sleep(50);
+  ASSERT_TRUE(IsWindowEnabled(start));
+
   // The user's close box.
   PostMessageW(start, WM_SYSCOMMAND, SC_CLOSE, 0);
   ASSERT_EQ(WaitForSingleObject(program.process.get(), 20000), WAIT_OBJECT_0);

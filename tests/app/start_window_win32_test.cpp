@@ -133,6 +133,19 @@ TEST_F(StartWindowTest, CreatedAsDesignedWithTheMarkerFileAndTheFocusOnTheButton
   EXPECT_NE(GetFocus(), Display());
 }
 
+TEST_F(StartWindowTest, FirstStartMakesTheDataFolderForTheMarker) {
+  const std::wstring fresh = dataW_ + L"\\" + ToWide(G("新用户"));
+  StartWindowOptions options = Options();
+  options.places.dataFolder = FromWide(fresh);
+  options.markerPath = FromWide(fresh + L"\\" + ToWide(G("辅助运行目录.txt")));
+  {
+    MessageBoxAnswer answer(G("网络未连接"), IDOK);
+    Open(options);
+    ASSERT_TRUE(answer.WaitAnswered());
+  }
+  EXPECT_EQ(ReadWholeFile(ToWide(options.markerPath)), programFolder_ + "\\" + programFile_);
+}
+
 TEST_F(StartWindowTest, FreshInstallFetchesVerifiesAndExtractsTheClientThenEntersTheGame) {
   START_DEMO_SERVER(server_, Site({}), 400000);
   Open();

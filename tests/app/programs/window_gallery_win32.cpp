@@ -17,6 +17,7 @@
 #include "app/unicode_window_win32.h"
 #include "engine/custom_window_win32.h"
 #include "engine/message_pump.h"
+#include "support/skin_win32.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   const std::string what = argc > 2 ? argv[2] : "main";
   InitGlobals();
+  // Skinned as in the program, where the start window attaches the skin before any other window.
+  AttachSkin(SkinData(), SkinDataSize(), 0, 0);
   const std::wstring client = Beside(u"Varneth3内嵌");
   std::wstring commandLine = L"\"" + client + L"\"";
   STARTUPINFOW startup{};

@@ -7,17 +7,8 @@
 #include <string>
 
 #include "app/win32_text.h"
-#include "support/win32_handles.h"
+#include "update/wininet_handle_win32.h"
 #include "update/package_download_win32.h"
-
-namespace {
-
-struct WinInetCloser {
-  void operator()(HINTERNET h) const { InternetCloseHandle(h); }
-};
-using UniqueWinInet = UniqueWin32<HINTERNET, WinInetCloser, nullptr>;
-
-}  // namespace
 
 int32_t PackageSizeQuery(const Text& url) {
   UniqueWinInet session(InternetOpenW(L"", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));

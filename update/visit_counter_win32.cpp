@@ -6,16 +6,7 @@
 #include <string>
 
 #include "app/win32_text.h"
-#include "support/win32_handles.h"
-
-namespace {
-
-struct WinInetCloser {
-  void operator()(HINTERNET h) const { InternetCloseHandle(h); }
-};
-using UniqueWinInet = UniqueWin32<HINTERNET, WinInetCloser, nullptr>;
-
-}  // namespace
+#include "update/wininet_handle_win32.h"
 
 bool VisitCounterPing(const Text& url) {
   DWORD flags = 0;

@@ -20,6 +20,7 @@
 
 #include "support/text.h"
 #include "support/win32_handles.h"
+#include "tests/demo_client_win32.h"
 
 struct DemoSiteOptions {
   std::string mainVersion = "1.1.3.0";  // UTF-8, as the bulletin carries them
@@ -87,16 +88,7 @@ inline std::wstring Wide(const std::string& utf8) {
 }
 
 
-// A fresh, empty folder under the temporary folder.
-inline std::wstring FreshFolder(const std::wstring& stem) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  static int counter = 0;
-  const std::wstring folder = std::wstring(temp) + stem + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                              std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
+inline std::wstring FreshFolder(const std::wstring& stem) { return FreshTempFolder(stem); }
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -152,16 +144,7 @@ inline std::wstring DosPathOf(const std::string& unixPath) {
   return out;
 }
 
-inline std::string ReadWholeFile(const std::wstring& path) {
-  std::string text;
-  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return text;
-  char buffer[16384];
-  DWORD n = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
-  return text;
-}
+inline std::string ReadWholeFile(const std::wstring& path) { return ReadReportFile(path); }
 
 inline std::wstring BuiltDemoSite() { return DosPathOf(QUELMAR_DEMO_SITE_DIR); }
 

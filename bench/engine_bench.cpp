@@ -5,7 +5,8 @@
 //   text, a zero-led byte array in zero-filled memory and a double;
 //   the extra memory a scan takes (its buffer, and the rise of the process's peak RSS);
 //   a feature of five pairs (and of its first pair alone) applied to a child holding 512 MiB,
-//   pair by pair with 1 MiB chunks as before and in one pass, against one plain read.
+//   pair by pair with 1 MiB chunks as before and in one pass (reading in turn, and reading
+//   the next chunk ahead on a second thread), against one plain read.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -142,6 +143,7 @@ void BM_ApplyAgainstRead(benchmark::State& state) {
   const size_t pairs = static_cast<size_t>(state.range(0));
   const bool onePass = state.range(1) != 0;
   const size_t chunk = static_cast<size_t>(state.range(2)) << 10;
+  const bool readAhead = state.range(3) != 0;
   std::vector<uint64_t> plants;
   {
     const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
@@ -154,7 +156,7 @@ void BM_ApplyAgainstRead(benchmark::State& state) {
   apply_timing::Figures figures;
   for (auto _ : state) {
     readSeconds += apply_timing::TimeRead(pid, chunk);
-    figures = apply_timing::TimeApply(pid, pairs, onePass, chunk, plants);
+    figures = apply_timing::TimeApply(pid, pairs, onePass, chunk, plants, readAhead);
     applySeconds += figures.applySeconds;
     gap = std::max(gap, figures.longestGapSeconds);
     state.SetIterationTime(figures.applySeconds);
@@ -163,11 +165,12 @@ void BM_ApplyAgainstRead(benchmark::State& state) {
   state.counters["longest_gap_ms"] = gap * 1000;
   state.counters["addresses"] = static_cast<double>(figures.addresses);
   state.counters["rereads"] = static_cast<double>(figures.stats.rereads);
-  state.SetLabel(std::string(onePass ? "one pass" : "pair by pair") + ", " + std::to_string(pairs) + " pair(s)");
+  state.SetLabel(std::string(onePass ? "one pass" : "pair by pair") + (onePass && readAhead ? ", read ahead" : "") +
+                 ", " + std::to_string(pairs) + " pair(s)");
 }
 BENCHMARK(BM_ApplyAgainstRead)
-    ->Args({5, 0, 1024})->Args({5, 1, 1024})->Args({5, 1, 4096})
-    ->Args({1, 0, 1024})->Args({1, 1, 1024})->Args({1, 1, 4096})
+    ->Args({5, 0, 1024, 0})->Args({5, 1, 1024, 0})->Args({5, 1, 1024, 1})->Args({5, 1, 4096, 1})
+    ->Args({1, 0, 1024, 0})->Args({1, 1, 1024, 1})->Args({1, 1, 4096, 1})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- in-buffer search --------------------------------------------------------------

@@ -30,6 +30,15 @@ constexpr size_t kMaxMatchesPerSearch = 1'000'000;
 struct ScanOptions {
   size_t chunkBytes = size_t{1} << 20;
   size_t maxMatches = kMaxMatchesPerSearch;  // the scan stops at this many matches
+  // The one pass over several pairs reads the next chunk on a second thread while it
+  // searches one. Natively that halves the pass; under Wine every read and every wait is a
+  // request to the one wineserver, and measured the pass got slower, so the Windows build
+  // reads in turn.
+#ifdef _WIN32
+  bool readAhead = false;
+#else
+  bool readAhead = true;
+#endif
 };
 
 struct ScanStats {

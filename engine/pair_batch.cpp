@@ -5,6 +5,7 @@
 
 #include "engine/byte_search.h"
 #include "engine/message_pump.h"
+#include "engine/read_ahead.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ void PairBatch::RunPass() {
   active_ = pairs_.size();
   size_t longest = 0;
   for (const Bytes& p : patterns_) longest = std::max(longest, p.size());
-  std::vector<uint8_t> buffer;
+  ChunkBuffers buffers;
+  ReadAhead readAhead(process_);  // after the buffers: it is stopped before they go
   uint64_t address = 0;
   MemoryRegion region;
   while (active_ > 0 && process_.QueryRegion(address, region)) {
@@ -92,7 +94,7 @@ void PairBatch::RunPass() {
     }
     if (region.searchable && longest > 0 && region.size > 0) {
       const Span span{region.base, region.size};
-      if (PassRegion(span, buffer)) regions_.push_back(span);
+      if (PassRegion(span, buffers, readAhead)) regions_.push_back(span);
     }
     address = end;
     ProcessPendingMessages();
@@ -105,33 +107,47 @@ void PairBatch::RunPass() {
 }
 
 // Finds every occurrence of every active pattern in the region; false when a read failed
-// (the region's candidates are taken back: it counts as not searched).
-bool PairBatch::PassRegion(const Span& region, std::vector<uint8_t>& buffer) {
+// (the region's candidates are taken back: it counts as not searched). In a region of more
+// than one chunk the next chunk is read while this one is searched.
+bool PairBatch::PassRegion(const Span& region, ChunkBuffers& buffers, ReadAhead& readAhead) {
   size_t longest = 0;
   for (size_t j = 0; j < active_; ++j) longest = std::max(longest, patterns_[j].size());
   const size_t front = longest > 0 ? longest - 1 : 0;
   const size_t chunk = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(options_.chunkBytes, 1), region.size));
-  if (buffer.size() < front + chunk) {
-    buffer.clear();
-    buffer.shrink_to_fit();
-    buffer.resize(front + chunk);
+  const bool ahead = options_.readAhead && region.size > chunk;
+  size_t held = 0;
+  for (size_t b = 0; b < (ahead ? 2u : 1u); ++b) {
+    std::vector<uint8_t>& buffer = buffers[b];
+    if (buffer.size() < front + chunk) {
+      buffer.clear();
+      buffer.shrink_to_fit();
+      buffer.resize(front + chunk);
+    }
+    held += buffer.size();
   }
-  stats_.peakBufferBytes = std::max(stats_.peakBufferBytes, buffer.size());
+  stats_.peakBufferBytes = std::max(stats_.peakBufferBytes, held);
   std::vector<size_t> before(active_);
   std::vector<uint64_t> nextStart(active_, region.base);  // the first start not yet examined
   for (size_t j = 0; j < active_; ++j) before[j] = candidates_[j].size();
   const uint64_t regionEnd = region.base + region.size;
   const size_t cap = options_.maxMatches;
 
+  size_t current = 0;
   size_t carried = 0;
-  for (uint64_t position = region.base; position < regionEnd;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, regionEnd - position));
-    if (!process_.Read(position, buffer.data() + front, n)) {
+  uint64_t position = region.base;
+  size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, regionEnd - position));
+  bool read = process_.Read(position, buffers[0].data() + front, n);
+  for (;;) {
+    if (!read) {
       for (size_t j = 0; j < active_; ++j) candidates_[j].resize(before[j]);
       return false;
     }
     stats_.bytesRead += n;
-    const uint8_t* data = buffer.data() + front - carried;
+    const uint64_t next = position + n;
+    const size_t nextN = static_cast<size_t>(std::min<uint64_t>(chunk, regionEnd - next));
+    uint8_t* const following = buffers[ahead ? 1 - current : current].data();
+    if (ahead && nextN > 0) readAhead.Start(next, following + front, nextN);
+    const uint8_t* data = buffers[current].data() + front - carried;
     const size_t length = carried + n;
     const uint64_t dataStart = position - carried;
     for (size_t block = 0; block < length && active_ > 0; block += kPassBlock) {
@@ -156,20 +172,34 @@ bool PairBatch::PassRegion(const Span& region, std::vector<uint8_t>& buffer) {
         }
         nextStart[j] = std::max(nextStart[j], dataStart + (limit - m + 1));
       }
-      size_t held = 0;
-      for (size_t j = 0; j < active_; ++j) held += candidates_[j].size();
-      while (active_ > 1 && held / 2 >= cap) {
-        held -= candidates_[active_ - 1].size();
+      size_t candidates = 0;
+      for (size_t j = 0; j < active_; ++j) candidates += candidates_[j].size();
+      while (active_ > 1 && candidates / 2 >= cap) {
+        candidates -= candidates_[active_ - 1].size();
         GoPlainFrom(active_ - 1);
       }
-      stats_.peakCandidates = std::max(stats_.peakCandidates, held);
+      stats_.peakCandidates = std::max(stats_.peakCandidates, candidates);
     }
-    if (active_ == 0) return false;
-    position += n;
-    if (position == regionEnd) break;
+    if (active_ == 0) {
+      readAhead.Finish();
+      return false;
+    }
+    if (nextN == 0) break;
     carried = std::min(length, front);
-    std::memmove(buffer.data() + front - carried, data + length - carried, carried);
+    std::memmove(following + front - carried, data + length - carried, carried);
+    const uint64_t writesBefore = EngineWriteCalls();
     ProcessPendingMessages();
+    if (ahead) {
+      read = readAhead.Finish();
+      // The next chunk was read before the messages were handled; what they wrote through
+      // the engine a scan would see, so that chunk is read again.
+      if (read && EngineWriteCalls() != writesBefore) read = process_.Read(next, following + front, nextN);
+      current = 1 - current;
+    } else {
+      read = process_.Read(next, following + front, nextN);
+    }
+    position = next;
+    n = nextN;
   }
   return true;
 }

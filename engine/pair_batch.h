@@ -2,7 +2,9 @@
 // of its memory, giving exactly what applying them one after another gives.
 //
 // How it works. The first pair's turn reads every searchable region once, chunk by chunk
-// (the last bytes of the chunk before kept in front, as FindAll does), and finds in it every
+// (the last bytes of the chunk before kept in front, as FindAll does; with
+// ScanOptions::readAhead the next chunk is read on a thread of its own while one is
+// searched), and finds in it every
 // occurrence, overlapping ones included, of every pair's search bytes: the candidates,
 // against the memory as it was before this feature wrote anything. No pair is scanned after
 // that; pair k is worked out. Its occurrences in the memory as pairs 1 … k-1 left it differ
@@ -31,6 +33,7 @@
 #include "engine/find_all.h"
 #include "engine/process_access.h"
 #include "engine/process_memory.h"
+#include "engine/read_ahead.h"
 #include "engine/value_encoding.h"
 #include "support/text.h"
 
@@ -43,7 +46,7 @@ struct BatchStats {
   uint64_t bytesRead = 0;        // by the one pass
   uint64_t rereads = 0;          // stretches read again to decide a position
   uint64_t rereadBytes = 0;
-  size_t peakBufferBytes = 0;    // the pass's chunk buffer at its largest
+  size_t peakBufferBytes = 0;    // the pass's chunk buffers at their largest
   size_t peakCandidates = 0;     // candidates held at once
   int plainFrom = -1;            // the first pair (0-based) scanned plainly; -1: none
 };
@@ -76,7 +79,8 @@ class PairBatch {
   };
 
   void RunPass();
-  bool PassRegion(const Span& region, std::vector<uint8_t>& buffer);
+  using ChunkBuffers = std::vector<uint8_t>[2];
+  bool PassRegion(const Span& region, ChunkBuffers& buffers, ReadAhead& readAhead);
   void GoPlainFrom(size_t index);
   std::vector<uint64_t> Matches(size_t index, bool& tooBroad);
   bool RegionOccurrences(size_t index, const Span& region, std::vector<uint64_t>& out);

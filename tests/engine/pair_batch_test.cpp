@@ -41,7 +41,8 @@ struct Row {
 
 std::string Describe(const Row& row) {
   std::ostringstream out;
-  out << "kind " << static_cast<int>(row.kind) << ", chunk " << row.options.chunkBytes << ", bound "
+  out << "kind " << static_cast<int>(row.kind) << ", chunk " << row.options.chunkBytes
+      << (row.options.readAhead ? " read ahead" : "") << ", bound "
       << row.options.maxMatches << ", failing pages " << row.failingPages.size() << ", pairs:";
   for (const ValuePair& p : row.pairs) out << " [" << Printable(p.search) << " -> " << Printable(p.replace) << "]";
   return out.str();
@@ -177,6 +178,7 @@ Row RandomRow(Generator& g) {
   row.options.chunkBytes = chunks[g.Below(std::size(chunks))];
   const size_t bounds[] = {kMaxMatchesPerSearch, kMaxMatchesPerSearch, kMaxMatchesPerSearch, 40, 5000};
   row.options.maxMatches = bounds[g.Below(std::size(bounds))];
+  row.options.readAhead = g.Below(2) == 0;
   if (g.Below(6) == 0) row.failingPages.push_back(1 + g.Below(2));
   return row;
 }
@@ -289,6 +291,34 @@ TEST_F(PairBatchTest, AWriteByAnythingElseDuringThePassIsSeenByTheLaterPairs) {
   EXPECT_EQ(batch.Stats().plainFrom, 1);
   EXPECT_EQ(second.Addresses(), std::vector<uintptr_t>{static_cast<uintptr_t>(late)});
   EXPECT_EQ(target_.ReadBack(late, 4), "TWO_");
+}
+
+TEST_F(PairBatchTest, AWriteDuringThePassIntoTheChunkReadAheadIsSeenByTheFirstPair) {
+  // The next chunk is read while this one is searched; a restore while the pass handles
+  // window messages writes into it, and a plain scan would read it only afterwards.
+  for (const bool readAhead : {false, true}) {
+    std::vector<std::string> content;
+    for (const TargetRange& range : ranges_) content.emplace_back(range.size, '\0');
+    content[0].replace(0x100, 4, "one_");
+    const uint64_t ahead = ranges_[0].address + 0x500;  // in the second chunk of 1024 bytes
+    for (size_t r = 0; r < ranges_.size(); ++r) process_->Write(ranges_[r].address, content[r].data(), content[r].size());
+    RestrictedAccess access(*process_, ranges_);
+    bool written = false;
+    SetMessagePumpHook([&] {
+      if (written) return;
+      written = true;
+      WriteAtEach(*process_, {ahead}, "one_");
+    });
+    ScanOptions options{1024};
+    options.readAhead = readAhead;
+    PairBatch batch(access, ValueKind::Text, {{"one_", "ONE_"}, {"two_", "TWO_"}}, options);
+    AddressList first, second;
+    EXPECT_EQ(batch.Apply(0, first).addresses, 2u) << "read ahead " << readAhead;
+    EXPECT_EQ(batch.Apply(1, second).addresses, 0u);
+    SetMessagePumpHook({});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(target_.ReadBack(ahead, 4), "ONE_") << "read ahead " << readAhead;
+  }
 }
 
 TEST_F(PairBatchTest, OnePassReadsTheMemoryOnceAndStopsBeforeABroadSearch) {

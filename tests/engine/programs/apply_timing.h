@@ -70,7 +70,7 @@ struct Figures {
 };
 
 inline Figures TimeApply(uint32_t pid, size_t pairs, bool onePass, size_t chunkBytes,
-                         const std::vector<uint64_t>& plants) {
+                         const std::vector<uint64_t>& plants, bool readAhead = ScanOptions{}.readAhead) {
   Figures figures;
   {
     const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
@@ -86,7 +86,9 @@ inline Figures TimeApply(uint32_t pid, size_t pairs, bool onePass, size_t chunkB
   });
   {
     const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
-    PairBatch batch(*process, ValueKind::Text, BenchRow(pairs), ScanOptions{chunkBytes}, onePass);
+    ScanOptions options{chunkBytes};
+    options.readAhead = readAhead;
+    PairBatch batch(*process, ValueKind::Text, BenchRow(pairs), options, onePass);
     for (size_t i = 0; i < batch.Size(); ++i) {
       AddressList list;
       figures.addresses += batch.Apply(i, list).addresses;

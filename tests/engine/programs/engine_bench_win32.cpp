@@ -2,7 +2,8 @@
 // memory (or the MiB given as the first argument) against reading the same regions with
 // the same calls, then a feature of five pairs (and its first pair alone) applied pair by
 // pair with 1 MiB chunks, as before the one pass, and in one pass with 1, 4 and 16 MiB
-// chunks, against one plain read; and prints the figures. Run it under Wine with scripts/wine-run.sh; the
+// chunks (with 1 MiB also reading ahead on a second thread), against one plain read; and
+// prints the figures. Run it under Wine with scripts/wine-run.sh; the
 // target is started from the same folder, in the same prefix.
 #include <windows.h>
 
@@ -124,8 +125,10 @@ int main(int argc, char** argv) {
     size_t pairs;
     bool onePass;
     size_t chunk;
+    bool readAhead = false;
   } applies[] = {
-      {5, false, size_t{1} << 20}, {5, true, size_t{1} << 20}, {5, true, size_t{4} << 20}, {5, true, size_t{16} << 20},
+      {5, false, size_t{1} << 20}, {5, true, size_t{1} << 20}, {5, true, size_t{1} << 20, true},
+      {5, true, size_t{4} << 20},  {5, true, size_t{16} << 20},
       {1, false, size_t{1} << 20}, {1, true, size_t{1} << 20}, {1, true, size_t{4} << 20}, {1, true, size_t{16} << 20},
   };
   const int applyRounds = std::max(1, rounds / 2);
@@ -137,11 +140,12 @@ int main(int argc, char** argv) {
     apply_timing::Figures figures;
     for (int r = 0; r < applyRounds; ++r) {
       reads.push_back(apply_timing::TimeRead(pid, c.chunk));
-      figures = apply_timing::TimeApply(pid, c.pairs, c.onePass, c.chunk, plants);
+      figures = apply_timing::TimeApply(pid, c.pairs, c.onePass, c.chunk, plants, c.readAhead);
       times.push_back(figures.applySeconds);
       gaps.push_back(figures.longestGapSeconds);
     }
-    std::printf("%-13s %5zu %4zuMi %9.0f %9.0f %10.2f %9.1f %9zu %8llu\n", c.onePass ? "one pass" : "pair by pair", c.pairs,
+    std::printf("%-13s %5zu %4zuMi %9.0f %9.0f %10.2f %9.1f %9zu %8llu\n",
+                c.readAhead ? "read ahead" : c.onePass ? "one pass" : "pair by pair", c.pairs,
                 c.chunk >> 20, Median(times) * 1000, Median(reads) * 1000, Median(times) / Median(reads),
                 *std::max_element(gaps.begin(), gaps.end()) * 1000, figures.addresses,
                 static_cast<unsigned long long>(figures.stats.rereads));

@@ -1,0 +1,53 @@
+#include "engine/read_ahead.h"
+
+ReadAhead::~ReadAhead() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+void ReadAhead::Start(uint64_t address, void* buffer, size_t size) {
+  Finish();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    address_ = address;
+    buffer_ = buffer;
+    size_ = size;
+    requested_ = true;
+    running_ = true;
+    outstanding_ = true;
+  }
+  // The thread is made by the first read ahead: a pass over small regions needs none.
+  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  changed_.notify_all();
+}
+
+bool ReadAhead::Finish() {
+  std::unique_lock<std::mutex> hold(lock_);
+  if (!outstanding_) return false;
+  changed_.wait(hold, [this] { return !running_; });
+  outstanding_ = false;
+  return succeeded_;
+}
+
+void ReadAhead::Work() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [this] { return requested_ || quit_; });
+    if (quit_) return;
+    requested_ = false;
+    const uint64_t address = address_;
+    void* const buffer = buffer_;
+    const size_t size = size_;
+    hold.unlock();
+    const bool read = source_.Read(address, buffer, size);
+    hold.lock();
+    succeeded_ = read;
+    running_ = false;
+    changed_.notify_all();
+  }
+}

@@ -4,11 +4,14 @@
 // each way in which an earlier pair can make or break a later pair's match.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/message_pump.h"
@@ -70,6 +73,34 @@ class StretchesAccess : public ProcessAccess {
  private:
   ProcessAccess& inner_;
   std::vector<TargetRange> stretches_;
+};
+
+// Passes everything on and notes how far reads have reached, for a test that must write
+// only once a chunk read on another thread is in.
+class ReadWatchingAccess : public ProcessAccess {
+ public:
+  explicit ReadWatchingAccess(ProcessAccess& inner) : inner_(inner) {}
+  bool QueryRegion(uint64_t address, MemoryRegion& region) override { return inner_.QueryRegion(address, region); }
+  bool Read(uint64_t address, void* buffer, size_t size) override {
+    const bool read = inner_.Read(address, buffer, size);
+    uint64_t reached = reached_.load();
+    while (read && address + size > reached && !reached_.compare_exchange_weak(reached, address + size)) {
+    }
+    return read;
+  }
+  bool Write(uint64_t address, const void* data, size_t size) override { return inner_.Write(address, data, size); }
+  ProcessIdentity Identity() const override { return inner_.Identity(); }
+  bool WaitForReadPast(uint64_t address) const {
+    for (int waited = 0; waited < 5000; ++waited) {
+      if (reached_.load() > address) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+ private:
+  ProcessAccess& inner_;
+  std::atomic<uint64_t> reached_{0};
 };
 
 struct Result {
@@ -267,57 +298,57 @@ TEST_F(PairBatchTest, EachWayAnEarlierPairChangesALaterMatch) {
   }
 }
 
-TEST_F(PairBatchTest, AWriteByAnythingElseDuringThePassIsSeenByTheLaterPairs) {
-  // A restore while the pass handles window messages writes the second pair's search text
-  // where the pass has already been: a plain scan of the second pair would see it.
-  std::vector<std::string> content;
-  for (const TargetRange& range : ranges_) content.emplace_back(range.size, '\0');
-  content[0].replace(0x100, 4, "one_");
-  const uint64_t late = ranges_[0].address + 0x40;
-  for (size_t r = 0; r < ranges_.size(); ++r) process_->Write(ranges_[r].address, content[r].data(), content[r].size());
-  RestrictedAccess access(*process_, ranges_);
-  bool written = false;
-  SetMessagePumpHook([&] {
-    if (written) return;
-    written = true;
-    WriteAtEach(*process_, {late}, "two_");
-  });
-  PairBatch batch(access, ValueKind::Text, {{"one_", "ONE_"}, {"two_", "TWO_"}}, ScanOptions{1024});
-  AddressList first, second;
-  EXPECT_EQ(batch.Apply(0, first).addresses, 1u);
-  EXPECT_EQ(batch.Apply(1, second).addresses, 1u);
-  SetMessagePumpHook({});
-  ASSERT_TRUE(written);
-  EXPECT_EQ(batch.Stats().plainFrom, 1);
-  EXPECT_EQ(second.Addresses(), std::vector<uintptr_t>{static_cast<uintptr_t>(late)});
-  EXPECT_EQ(target_.ReadBack(late, 4), "TWO_");
-}
-
-TEST_F(PairBatchTest, AWriteDuringThePassIntoTheChunkReadAheadIsSeenByTheFirstPair) {
-  // The next chunk is read while this one is searched; a restore while the pass handles
-  // window messages writes into it, and a plain scan would read it only afterwards.
-  for (const bool readAhead : {false, true}) {
-    std::vector<std::string> content;
-    for (const TargetRange& range : ranges_) content.emplace_back(range.size, '\0');
-    content[0].replace(0x100, 4, "one_");
-    const uint64_t ahead = ranges_[0].address + 0x500;  // in the second chunk of 1024 bytes
-    for (size_t r = 0; r < ranges_.size(); ++r) process_->Write(ranges_[r].address, content[r].data(), content[r].size());
-    RestrictedAccess access(*process_, ranges_);
-    bool written = false;
-    SetMessagePumpHook([&] {
-      if (written) return;
-      written = true;
-      WriteAtEach(*process_, {ahead}, "one_");
-    });
-    ScanOptions options{1024};
-    options.readAhead = readAhead;
-    PairBatch batch(access, ValueKind::Text, {{"one_", "ONE_"}, {"two_", "TWO_"}}, options);
-    AddressList first, second;
-    EXPECT_EQ(batch.Apply(0, first).addresses, 2u) << "read ahead " << readAhead;
-    EXPECT_EQ(batch.Apply(1, second).addresses, 0u);
-    SetMessagePumpHook({});
-    ASSERT_TRUE(written);
-    EXPECT_EQ(target_.ReadBack(ahead, 4), "ONE_") << "read ahead " << readAhead;
+TEST_F(PairBatchTest, AWriteByAnythingElseDuringThePassIsSeenAsAPlainScanWouldSeeIt) {
+  // A restore while the pass handles window messages (after its first chunk of 1024 bytes)
+  // writes a search text: where the pass has already been, a plain scan of the second pair
+  // would see it; in the chunk the pass has read ahead, the first pair's plain scan would.
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    const char* text;
+    size_t first, second;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"behind the pass, the second pair's text", 0x40, "two_", 1, 1, "TWO_"},
+      {"in the next chunk, the first pair's text", 0x500, "one_", 2, 0, "ONE_"},
+  };
+  for (const Case& c : cases) {
+    for (const bool readAhead : {false, true}) {
+      const std::string what = std::string(c.what) + (readAhead ? ", read ahead" : "");
+      std::vector<std::string> content;
+      for (const TargetRange& range : ranges_) content.emplace_back(range.size, '\0');
+      content[0].replace(0x100, 4, "one_");
+      const uint64_t at = ranges_[0].address + c.offset;
+      for (size_t r = 0; r < ranges_.size(); ++r) process_->Write(ranges_[r].address, content[r].data(), content[r].size());
+      // The text range alone as the only region, so the first messages come right after its
+      // first chunk.
+      StretchesAccess stretch(*process_, {ranges_[0]});
+      ReadWatchingAccess access(stretch);
+      bool written = false;
+      SetMessagePumpHook([&] {
+        if (written) return;
+        written = true;
+        // Reading ahead, the next chunk is in by now: the write lands after it was read.
+        if (readAhead) {
+          EXPECT_TRUE(access.WaitForReadPast(at)) << what;
+        }
+        WriteAtEach(*process_, {at}, c.text);
+      });
+      ScanOptions options{1024};
+      options.readAhead = readAhead;
+      PairBatch batch(access, ValueKind::Text, {{"one_", "ONE_"}, {"two_", "TWO_"}}, options);
+      AddressList first, second;
+      EXPECT_EQ(batch.Apply(0, first).addresses, c.first) << what;
+      EXPECT_EQ(batch.Apply(1, second).addresses, c.second) << what;
+      SetMessagePumpHook({});
+      ASSERT_TRUE(written) << what;
+      EXPECT_EQ(batch.Stats().plainFrom, 1) << what;
+      EXPECT_EQ(target_.ReadBack(at, 4), c.after) << what;
+      if (c.second > 0) {
+        EXPECT_EQ(second.Addresses(), std::vector<uintptr_t>{static_cast<uintptr_t>(at)}) << what;
+      }
+    }
   }
 }
 

@@ -26,14 +26,29 @@ fi
 # then holds that program's output open, so ctest would wait for it until the run ends.
 # Started here with its output in a log it belongs to no test, and the first window of a
 # test does not wait for it (nor for the font cache it builds).
-quelmar_wine explorer.exe /desktop </dev/null >"$quelmar_build_dir/desktop.log" 2>&1 &
-for _ in $(seq 300); do
-  pgrep -f 'explorer.exe /desktop' >/dev/null && break
-  sleep 0.1
-done
-if ! pgrep -f 'explorer.exe /desktop' >/dev/null; then
+# It starts within a second here, yet once in a CI run it did not come up within 30 s and
+# left no output: a second try starts the prefix's wineserver afresh first.
+start_desktop() {
+  quelmar_wine explorer.exe /desktop </dev/null >>"$quelmar_build_dir/desktop.log" 2>&1 &
+  for _ in $(seq 600); do
+    pgrep -f 'explorer.exe /desktop' >/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+: >"$quelmar_build_dir/desktop.log"
+if ! start_desktop; then
+  echo "[wine] the desktop process of the $QUELMAR_WINE_ARCH prefix did not start within 60 s; Wine's processes:" >&2
+  pgrep -fa 'wine|\.exe' >&2 || true
   cat "$quelmar_build_dir/desktop.log" >&2
-  echo "[wine] FAILED: the desktop process of the $QUELMAR_WINE_ARCH prefix did not start" >&2
-  exit 1
+  echo "[wine] trying once more with a fresh wineserver" >&2
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p
+  if ! quelmar_wine wineboot </dev/null >>"$boot_log" 2>&1 || ! start_desktop; then
+    cat "$boot_log" "$quelmar_build_dir/desktop.log" >&2
+    echo "[wine] FAILED: the desktop process of the $QUELMAR_WINE_ARCH prefix did not start" >&2
+    exit 1
+  fi
 fi
 ctest --test-dir "$quelmar_build_dir" -j "$(nproc)" --output-on-failure --timeout 900

@@ -21,6 +21,7 @@
 #include "engine/feature_application.h"
 #include "feature_list/feature_list_model.h"
 #include "tests/app/app_fixture_win32.h"
+#include "tests/app/demo_start_options_win32.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
@@ -54,22 +55,13 @@ class NewUserFlowTest : public ::testing::Test {
   }
 
   StartWindowOptions StartOptions() {
-    StartWindowOptions o;
-    const std::wstring quelmar = ProgramBesideThisTest("Quelmar");
-    const size_t slash = quelmar.find_last_of(L'\\');
-    o.places.programFolder = FromWide(quelmar.substr(0, slash));
-    o.places.programFileName = FromWide(quelmar.substr(slash + 1));
-    o.places.dataFolder = data_;
-    o.places.baseUrl = server_.BaseUrl();
-    o.places.bulletinKey = BulletinPublicKey();
-    o.markerPath = data_ + "\\" + G("辅助运行目录.txt");
+    StartWindowOptions o = DemoStartWindowOptions(data_, server_.BaseUrl());
     o.endProgram = [this] { ++endCalls_; };
     // What the product's click does, with this test's folders.
     o.enterGame = [this] {
       StartClient(main_.clientPath);
       MainWindow::Open(main_);
     };
-    o.dpi = 96;
     return o;
   }
 

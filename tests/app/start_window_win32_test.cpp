@@ -12,6 +12,7 @@
 #include "app/start_window_win32.h"
 #include "app/win32_text.h"
 #include "tests/app/app_fixture_win32.h"
+#include "tests/app/demo_start_options_win32.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
@@ -29,10 +30,9 @@ class StartWindowTest : public ::testing::Test {
     dataW_ = NewTempFolder(L"qstart");
     data_ = FromWide(dataW_);
     markerW_ = dataW_ + L"\\" + ToWide(G("辅助运行目录.txt"));
-    const std::wstring quelmar = ProgramBesideThisTest("Quelmar");
-    const size_t slash = quelmar.find_last_of(L'\\');
-    programFolder_ = FromWide(quelmar.substr(0, slash));
-    programFile_ = FromWide(quelmar.substr(slash + 1));
+    const StartWindowOptions defaults = DemoStartWindowOptions(data_, "");
+    programFolder_ = defaults.places.programFolder;
+    programFile_ = defaults.places.programFileName;
     updaterReport_ = dataW_ + L"\\updater-report.txt";
     SetEnvironmentVariableW(L"QUELMAR_DEMO_UPDATER_REPORT", updaterReport_.c_str());
     SetEnvironmentVariableW(L"QUELMAR_DEMO_UPDATER_CLOSE_MS", L"3000");
@@ -43,16 +43,9 @@ class StartWindowTest : public ::testing::Test {
   }
 
   StartWindowOptions Options() {
-    StartWindowOptions o;
-    o.places.programFolder = programFolder_;
-    o.places.programFileName = programFile_;
-    o.places.dataFolder = data_;
-    o.places.baseUrl = server_.Port() ? server_.BaseUrl() : "http://127.0.0.1:9";
-    o.places.bulletinKey = BulletinPublicKey();
-    o.markerPath = FromWide(markerW_);
+    StartWindowOptions o = DemoStartWindowOptions(data_, server_.Port() ? server_.BaseUrl() : "http://127.0.0.1:9");
     o.endProgram = [this] { ++endCalls_; };
     o.enterGame = [this] { ++enterCalls_; };
-    o.dpi = 96;
     return o;
   }
   void Open(const StartWindowOptions& options) {

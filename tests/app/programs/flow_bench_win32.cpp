@@ -14,6 +14,7 @@
 #include "catalogue/catalogue_runs.h"
 #include "client/client_host_win32.h"
 #include "client/discovery_win32.h"
+#include "tests/app/demo_start_options_win32.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/demo_client_win32.h"
 #include "tests/update/demo_server_win32.h"
@@ -50,15 +51,7 @@ struct Figures {
 };
 
 Figures OneStart(const Text& data, const Text& baseUrl) {
-  StartWindowOptions o;
-  const std::wstring quelmar = ProgramBesideThisTest("Quelmar");
-  const size_t slash = quelmar.find_last_of(L'\\');
-  o.places.programFolder = FromWide(quelmar.substr(0, slash));
-  o.places.programFileName = FromWide(quelmar.substr(slash + 1));
-  o.places.dataFolder = data;
-  o.places.baseUrl = baseUrl;
-  o.places.bulletinKey = BulletinPublicKey();
-  o.markerPath = data + "\\marker.txt";
+  StartWindowOptions o = DemoStartWindowOptions(data, baseUrl);
   o.endProgram = [] {};
   MainWindowOptions main;
   main.favouritesPath = data + "\\fav.edb";
@@ -69,7 +62,6 @@ Figures OneStart(const Text& data, const Text& baseUrl) {
     StartClient(main.clientPath);
     MainWindow::Open(main);
   };
-  o.dpi = 96;
 
   Figures f;
   const auto opened = Clock::now();

@@ -145,15 +145,11 @@ void UpdateService::UpdateCheck() {
   }
   // While a package is fetched its progress owns the caption; the step after it arms the
   // button, so a click can never start a client that is still arriving.
-  if (!download_.Running()) {
-    view_.SetButtonCaption(EnterGameCaption());
-    view_.SetButtonEnabled(true);
-  }
+  if (!download_.Running()) ArmButton();
 }
 
 void UpdateService::StartClientDownload() {
   view_.SetButtonCaption(ClientPackage().captionPrefix + Gbk("0％"));
-  CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
   StartPackage(ClientPackage());
 }
 
@@ -165,14 +161,14 @@ void UpdateService::StartUpdaterDownload() {
     return;
   }
   view_.SetButtonCaption(UpdaterPackage().captionPrefix + Gbk("0％"));
-  // The package goes into DataFolder, so that folder must exist on this path too.
-  CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
   StartPackage(UpdaterPackage());
 }
 
 // Each transfer computes its percentages against its own size: a request refused while
 // the other package is fetched changes nothing.
 void UpdateService::StartPackage(const Package& package) {
+  // The package goes into DataFolder, which a first start has not made yet.
+  CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
   const Text url = places_.baseUrl + package.address;
   const int32_t size = PackageSizeQuery(url);
   const Package* which = &package;
@@ -219,8 +215,7 @@ void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
   DelayWithMessages(500);
   DeleteFileW(Wide(zipPath).c_str());
   if (stem == "dv3nq") {
-    view_.SetButtonCaption(EnterGameCaption());
-    view_.SetButtonEnabled(true);
+    ArmButton();
   } else if (stem == "gxcx") {
     StartProgram(UpdaterProgramPath());
     afterExtractionDone_ = true;
@@ -234,6 +229,10 @@ void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
 // enter the game with what is installed.
 void UpdateService::PackageFailed() {
   view_.SetDisplayText(Bulletin().changeLog + Gbk("\r\n\r\n更新包下载或校验失败，请稍后重试。"));
+  ArmButton();
+}
+
+void UpdateService::ArmButton() {
   view_.SetButtonCaption(EnterGameCaption());
   view_.SetButtonEnabled(true);
 }

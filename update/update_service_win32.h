@@ -57,6 +57,7 @@ class UpdateService {
   void ExtractPackage(const Package& package);
   void AfterExtraction(const Text& zipPath, const Text& stem);
   void PackageFailed();
+  void ArmButton();  // "进  入  游  戏", enabled
 
   UpdateView& view_;
   const UpdatePlaces places_;

@@ -51,4 +51,5 @@ if ! start_desktop; then
     exit 1
   fi
 fi
-ctest --test-dir "$quelmar_build_dir" -j "$(nproc)" --output-on-failure --timeout 900
+# QUELMAR_CTEST_ARGS narrows a run by hand (for example "-R app_tests"); the test command sets none.
+ctest --test-dir "$quelmar_build_dir" -j "$(nproc)" --output-on-failure --timeout 900 ${QUELMAR_CTEST_ARGS:-}

@@ -15,12 +15,12 @@
 #include <shellapi.h>
 
 #include "app/code_viewer_window_win32.h"
-#include "app/gui_tasks_win32.h"
+#include "support/wingui/gui_tasks_win32.h"
 #include "app/program.h"
 #include "app/program_state.h"
 #include "app/unicode_window_win32.h"
-#include "app/window_base_win32.h"
-#include "app/win32_text.h"
+#include "support/wingui/window_base_win32.h"
+#include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
 #include "catalogue/categories.h"
 #include "catalogue/selection.h"

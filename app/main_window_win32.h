@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controls_win32.h"
+#include "support/wingui/controls_win32.h"
 #include "support/text.h"
 
 class MainModifier;

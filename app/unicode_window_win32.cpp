@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "engine/delay.h"
 #include "support/unicode_hex.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/window_base_win32.h"
+#include "support/wingui/window_base_win32.h"
 
 class UnicodeWindow : public ToolWindow {
  public:

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "app/design_scale.h"
+#include "support/wingui/design_scale.h"
 #include "app/program_state.h"
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "client/discovery_win32.h"
 #include "engine/delay.h"
 #include "engine/feature_application.h"

@@ -16,7 +16,7 @@ class ClientHost {
  public:
   // mainWindow is the window the client is embedded into; clientPath the program crash
   // repair starts (ClientProgramPath() in the product); dpi the main window's design scale
-  // (app/design_scale.h), which the embedded place and the main window's widths follow.
+  // (support/wingui/design_scale.h), which the embedded place and the main window's widths follow.
   ClientHost(HWND mainWindow, Text clientPath, EmbedPath path = DefaultEmbedPath(), int shapeRight = kShapeRight,
              int dpi = 96);
   ClientHost(const ClientHost&) = delete;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "client/client_place.h"
 #include "client/gbk_match.h"
 #include "engine/delay.h"

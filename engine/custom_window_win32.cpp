@@ -1,7 +1,7 @@
 #include "engine/custom_window_win32.h"
 
 #include "app/program_state.h"
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "engine/custom_modification.h"
 #include "feature_list/subclassed_list_win32.h"
 

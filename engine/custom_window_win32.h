@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/window_base_win32.h"
+#include "support/wingui/window_base_win32.h"
 #include "engine/modification_view.h"
 
 class CustomModifier;

@@ -17,7 +17,7 @@
 
 #include "catalogue/feature_row.h"
 #include "feature_list/favourites_database.h"
-#include "feature_list/list_view.h"
+#include "support/wingui/list_view.h"
 #include "support/text.h"
 
 struct FavouritesHooks {

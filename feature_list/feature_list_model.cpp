@@ -4,12 +4,6 @@
 
 #include "feature_list/first_letter_search.h"
 
-bool ScrolledToBottom(const ScrollValues& bar) {
-  long long left = static_cast<long long>(bar.nMax) -
-                   (static_cast<long long>(bar.nPage) + static_cast<long long>(bar.nPos));
-  return left <= 0;
-}
-
 Text CountRowText(int shown, int total) {
   static const Text dash = Utf8ToGbk("─");
   static const Text more = Utf8ToGbk(" ─ (滚动滚轮↓)");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalogue/feature_row.h"
-#include "feature_list/list_view.h"
+#include "support/wingui/list_view.h"
 #include "support/text.h"
 
 struct FeatureListHooks {

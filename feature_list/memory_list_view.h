@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "feature_list/list_view.h"
+#include "support/wingui/list_view.h"
 
 class MemoryListView : public ListView {
  public:

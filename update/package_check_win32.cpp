@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "support/win32_handles.h"
 #include "update/bulletin.h"
 #include "update/signature_der.h"

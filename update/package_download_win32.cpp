@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "support/win32_handles.h"
 
 namespace {

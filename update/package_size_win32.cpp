@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "update/wininet_handle_win32.h"
 #include "update/package_download_win32.h"
 

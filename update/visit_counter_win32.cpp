@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "update/wininet_handle_win32.h"
 
 bool VisitCounterPing(const Text& url) {

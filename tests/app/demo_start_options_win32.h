@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/start_window_win32.h"
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "tests/beside_this_test_win32.h"
 #include "update/update_settings.h"
 

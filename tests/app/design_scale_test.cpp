@@ -1,7 +1,7 @@
 // Design coordinates at the DPIs of common screens.
 #include <gtest/gtest.h>
 
-#include "app/design_scale.h"
+#include "support/wingui/design_scale.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
 #include "engine/message_pump.h"
 #include "feature_list/feature_list_model.h"

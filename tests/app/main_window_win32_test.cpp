@@ -9,7 +9,7 @@
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
 #include "app/unicode_window_win32.h"
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
 #include "catalogue/generate_all.h"
 #include "client/client_host_win32.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "support/win32_handles.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"

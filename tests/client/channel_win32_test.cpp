@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "client/channel_win32.h"
 #include "client/client_commands.h"
 #include "client/discovery_win32.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/program_state.h"
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "client/client_host_win32.h"
 #include "client/discovery_win32.h"
 #include "engine/feature_application.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "feature_list/list_view.h"
+#include "support/wingui/list_view.h"
 #include "support/win32_handles.h"
 #include "tests/feature_list/favourites_files.h"
 #include "tests/gbk_literal.h"

@@ -10,7 +10,7 @@
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
 #include "app/start_window_win32.h"
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
 #include "client/client_host_win32.h"
 #include "client/discovery_win32.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "client/client_host_win32.h"
 #include "client/client_place.h"
 #include "client/discovery_win32.h"

@@ -1,4 +1,4 @@
-#include "app/gui_tasks_win32.h"
+#include "support/wingui/gui_tasks_win32.h"
 
 #include <memory>
 

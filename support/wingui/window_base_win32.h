@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/controls_win32.h"
+#include "support/wingui/controls_win32.h"
 
 class WindowBase {
  public:

@@ -1,10 +1,10 @@
-#include "app/controls_win32.h"
+#include "support/wingui/controls_win32.h"
 
 #include <windowsx.h>
 
 #include <algorithm>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "feature_list/list_view.h"
+#include "support/wingui/list_view.h"
 
 ScrollValues ReadScrollValues(void* window, int bar) {
   // A list without this scroll bar leaves the zeroed fields as they are, which counts

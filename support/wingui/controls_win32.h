@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/design_scale.h"
-#include "feature_list/list_view.h"
+#include "support/wingui/design_scale.h"
+#include "support/wingui/list_view.h"
 #include "support/text.h"
 #include "support/win32_handles.h"
 

@@ -1,4 +1,4 @@
-#include "app/window_base_win32.h"
+#include "support/wingui/window_base_win32.h"
 
 HWND WindowBase::ControlNamed(const char* utf8Name) const {
   const auto found = names_.find(Utf8ToGbk(utf8Name));

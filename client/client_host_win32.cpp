@@ -9,7 +9,7 @@
 #include "support/win32_text.h"
 #include "client/discovery_win32.h"
 #include "engine/delay.h"
-#include "engine/feature_application.h"
+#include "engine/restore_discard.h"
 #include "engine/message_pump.h"
 #include "support/win32_handles.h"
 

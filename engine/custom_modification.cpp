@@ -1,6 +1,6 @@
 #include "engine/custom_modification.h"
 
-#include "engine/feature_application.h"
+#include "engine/find_all.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/custom_modification.h"
 
 namespace {
 
@@ -66,11 +65,6 @@ bool ApplyOutcome::TooBroad() const {
     if (pair.tooBroad) return true;
   }
   return false;
-}
-
-Text MatchBoundText() {
-  if (kMaxMatchesPerSearch % 10000 == 0) return std::to_string(kMaxMatchesPerSearch / 10000) + G("万");
-  return std::to_string(kMaxMatchesPerSearch);
 }
 
 Text RestoreSearchesAfterPair(const FeatureRow& row, int k) {
@@ -183,7 +177,3 @@ void ShowStatus(int delayMs, const Text& text, const Text& revertText) {
   if (MainModifier* main = TheMainModifier()) main->ShowStatus(delayMs, text, revertText);
 }
 
-void DiscardRestoreState() {
-  if (MainModifier* main = TheMainModifier()) main->DiscardRestoreState();
-  if (CustomModifier* custom = TheCustomModifier()) custom->DiscardRestoreState();
-}

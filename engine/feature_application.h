@@ -29,9 +29,6 @@ struct ApplyOutcome {
   bool TooBroad() const;
 };
 
-// The bound on one search's matches as the status texts write it ("100万").
-Text MatchBoundText();
-
 class MainModifier {
  public:
   // targetProcessId reads TargetProcessId when a pair is applied.
@@ -100,7 +97,3 @@ Text RestoreSearchesAfterPair(const FeatureRow& row, int k);
 void SetMainModifier(MainModifier* modifier);
 MainModifier* TheMainModifier();
 void ShowStatus(int delayMs, const Text& text, const Text& revertText = {});
-// Discards the restore state of the main window and of the custom modification window:
-// the recorded addresses no longer describe the client's memory, and neither window may
-// write them into the new client.
-void DiscardRestoreState();

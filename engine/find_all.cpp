@@ -7,6 +7,7 @@
 
 #include "engine/byte_search.h"
 #include "engine/message_pump.h"
+#include "support/text.h"
 
 namespace {
 
@@ -123,4 +124,9 @@ std::vector<uint64_t> FindAll(RegionSource& source, std::string_view pattern,
 std::vector<uint64_t> FindAll(uint32_t processId, std::string_view pattern) {
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(processId);
   return FindAll(*process, pattern);
+}
+
+std::string MatchBoundText() {
+  if (kMaxMatchesPerSearch % 10000 == 0) return std::to_string(kMaxMatchesPerSearch / 10000) + Utf8ToGbk("万");
+  return std::to_string(kMaxMatchesPerSearch);
 }

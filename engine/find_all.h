@@ -27,6 +27,9 @@
 // AddressList afterwards, and still far more than any value of the game needs.
 constexpr size_t kMaxMatchesPerSearch = 1'000'000;
 
+// The bound on one search's matches as the status texts write it ("100万").
+std::string MatchBoundText();
+
 struct ScanOptions {
   size_t chunkBytes = size_t{1} << 20;
   size_t maxMatches = kMaxMatchesPerSearch;  // the scan stops at this many matches

@@ -6,6 +6,7 @@
 
 #include "engine/custom_modification.h"
 #include "engine/feature_application.h"
+#include "engine/restore_discard.h"
 #include "engine/in_memory_view.h"
 #include "engine/message_pump.h"
 #include "tests/engine/memory_target.h"

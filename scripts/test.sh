@@ -29,6 +29,9 @@ else
   fi
 fi
 
+step "layout (every include points down)"
+"$root/scripts/check-layout.sh" || failed+=("layout")
+
 step "build native"
 "$root/scripts/build.sh" native || { echo "FAILED: build native"; exit 1; }
 step "native tests"

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -16,7 +17,10 @@ namespace {
 // Counts this start once when the computer is online; nothing waits for it.
 void StartVisitCounter() {
   Program().visitCounterStarted = 1;
-  std::thread([url = VisitCounterUrl()] { VisitCounterPing(url); }).detach();
+  try {
+    std::thread([url = VisitCounterUrl()] { VisitCounterPing(url); }).detach();
+  } catch (...) {  // no thread, no count: nothing else depends on it
+  }
 }
 
 [[noreturn]] void RunMessageLoop() {
@@ -41,7 +45,15 @@ void ProgramStart() {
   RunMessageLoop();
 }
 
+// The clean-up runs once, on the first thread that asks; any other thread that asks meanwhile
+// waits for the process to end with it, and the same thread asking again ends at once.
 void EndProgram(uint32_t exitCode) {
+  static std::atomic<DWORD> endingThread{0};
+  DWORD expected = 0;
+  if (!endingThread.compare_exchange_strong(expected, GetCurrentThreadId())) {
+    if (expected == GetCurrentThreadId()) ExitProcess(exitCode);
+    for (;;) Sleep(INFINITE);
+  }
   ExitCleanup();
   // Threads of other tasks may still run; the process ends without waiting for them.
   ExitProcess(exitCode);

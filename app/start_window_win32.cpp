@@ -182,8 +182,14 @@ LRESULT StartWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 void StartWindow::Impl::OnActivated() {
   if (updateCheckStarted) return;
   updateCheckStarted = true;
-  // The check outlives nothing it needs: it holds the update parts itself.
-  std::thread([parts = updates] { parts->service.UpdateCheck(); }).detach();
+  // The check outlives nothing it needs: it holds the update parts itself. Without a thread
+  // there is no check, and the game may be entered as after a failed one.
+  try {
+    std::thread([parts = updates] { parts->service.UpdateCheck(); }).detach();
+  } catch (...) {
+    enterButton->SetText(EnterGameCaption());
+    EnableWindow(enterButton->Handle(), TRUE);
+  }
 }
 
 void StartWindow::Impl::OnEnterClicked() {

@@ -14,6 +14,17 @@ set(QUELMAR_COUNTER_URL "${QUELMAR_UPDATE_BASE_URL}/count/count.asp?id=20241113&
     CACHE STRING "Visit counter address")
 set(QUELMAR_UPDATE_PUBLIC_KEY "" CACHE FILEPATH "PEM P-256 public key of the update bulletin; empty: the demo key")
 
+# The demo key's private half lies in every build tree: a build that talks to a real update
+# server must bring the public key of that server's own key pair.
+string(REGEX MATCH "^[A-Za-z][A-Za-z0-9+.-]*://(\\[[^]/]*\\]|[^/:?#]*)" update_host_match "${QUELMAR_UPDATE_BASE_URL}")
+set(update_host "${CMAKE_MATCH_1}")
+string(TOLOWER "${update_host}" update_host)
+if(NOT update_host MATCHES "^(127\\.[0-9]+\\.[0-9]+\\.[0-9]+|localhost|\\[::1\\])$" AND NOT QUELMAR_UPDATE_PUBLIC_KEY)
+  message(FATAL_ERROR "QUELMAR_UPDATE_BASE_URL (${QUELMAR_UPDATE_BASE_URL}) is not a loopback address, and no "
+                      "QUELMAR_UPDATE_PUBLIC_KEY is given: a build for a real update server needs the public "
+                      "key its bulletins are signed with (the demo key's private half is in every build tree).")
+endif()
+
 find_program(QUELMAR_OPENSSL openssl REQUIRED)
 set(QUELMAR_DEMO_KEY_DIR ${CMAKE_BINARY_DIR}/demo-keys)
 file(MAKE_DIRECTORY ${QUELMAR_DEMO_KEY_DIR})
@@ -70,7 +81,10 @@ function(quelmar_c_string out value)
 endfunction()
 quelmar_c_string(base_url_literal "${QUELMAR_UPDATE_BASE_URL}")
 quelmar_c_string(counter_url_literal "${QUELMAR_COUNTER_URL}")
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/update/update_build_settings.h CONTENT
+# Written as it stands: the addresses are substituted once, here, and a "${" or "@" in
+# them stays as written. The file is replaced only when it changes.
+set(settings_header ${CMAKE_BINARY_DIR}/generated/update/update_build_settings.h)
+file(WRITE ${settings_header}.new
 "// Made by cmake/update.cmake from the build's cache variables; do not edit.
 #pragma once
 constexpr char kUpdateBaseUrl[] = ${base_url_literal};
@@ -78,6 +92,8 @@ constexpr char kVisitCounterUrl[] = ${counter_url_literal};
 // SubjectPublicKeyInfo (DER) of the key the update bulletin is signed with.
 constexpr unsigned char kBulletinPublicKey[] = {${key_bytes}};
 ")
+file(COPY_FILE ${settings_header}.new ${settings_header} ONLY_IF_DIFFERENT)
+file(REMOVE ${settings_header}.new)
 foreach(core quelmar_core quelmar_core_san)
   if(TARGET ${core})
     target_include_directories(${core} PUBLIC ${CMAKE_BINARY_DIR}/generated)

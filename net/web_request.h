@@ -9,7 +9,12 @@
 // not trusted, names another host or has expired ends with CertificateFailureText() and
 // no body. TLS 1.2 and 1.3 are switched on explicitly, so that older Windows, which do
 // not enable them by themselves, reach current servers.
+//
+// The per-phase time-outs bound each wait, not the request: a server that sends a byte now
+// and then, or never ends its body, keeps a request alive unless the caller also sets
+// totalTimeoutMs and maxBodyBytes.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "support/text.h"
@@ -36,6 +41,11 @@ struct WebRequestOptions {
   bool completeHeaders = true;     // add the standard request headers that are missing
   std::string bodyBytes;           // wins over bodyText when non-empty
   bool normaliseHeaderNames = true;
+  // Bounds for a caller that cannot trust the server. 0 means no bound.
+  size_t maxBodyBytes = 0;         // a longer body is cut off at this size, and bodyCutOff set
+  int totalTimeoutMs = 0;          // the whole request ends after this long, and timedOut set
+  bool bodyCutOff = false;         // out
+  bool timedOut = false;           // out
 };
 
 // The numbered failures. All but ReadFailed end the request with an empty result.

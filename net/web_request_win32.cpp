@@ -5,11 +5,17 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "net/request_headers.h"
 #include "net/response_text.h"
 #include "net/web_request.h"
+#include "net/winhttp_tls_win32.h"
 #include "support/regex_object.h"
 #include "support/win32_handles.h"
 
@@ -65,21 +71,73 @@ bool SetDwordOption(HINTERNET handle, DWORD option, DWORD value) {
   return WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
 }
 
-// Windows 7 and 8 offer neither TLS 1.2 nor 1.3 unless asked; a system that does not know
-// the TLS 1.3 flag takes TLS 1.2 alone, and one that knows neither keeps its own choice.
-void EnableCurrentTls(HINTERNET session) {
-  if (SetDwordOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS,
-                     WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3)) {
-    return;
+// The request handle, closed at most once: by the request itself, or by the watch below
+// when the whole request takes too long (WinHttp then ends the call that waits on it).
+class ClosableRequest {
+ public:
+  ClosableRequest() = default;
+  ~ClosableRequest() { Close(); }
+  ClosableRequest(const ClosableRequest&) = delete;
+  ClosableRequest& operator=(const ClosableRequest&) = delete;
+  void Set(HINTERNET handle) {
+    std::lock_guard<std::mutex> hold(lock_);
+    handle_ = handle;
   }
-  SetDwordOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
-}
+  HINTERNET Get() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return handle_;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  std::mutex lock_;
+  HINTERNET handle_ = nullptr;
+};
+
+// Closes the request when the deadline passes before the request is over.
+class DeadlineWatch {
+ public:
+  DeadlineWatch(ClosableRequest& request, std::chrono::steady_clock::time_point deadline, bool& timedOut)
+      : request_(request), timedOut_(timedOut) {
+    thread_ = std::thread([this, deadline] {
+      std::unique_lock<std::mutex> hold(lock_);
+      if (wake_.wait_until(hold, deadline, [this] { return over_; })) return;
+      timedOut_ = true;
+      request_.Close();
+    });
+  }
+  ~DeadlineWatch() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      over_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  DeadlineWatch(const DeadlineWatch&) = delete;
+  DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+ private:
+  ClosableRequest& request_;
+  bool& timedOut_;  // written by the watch only before the destructor's join
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool over_ = false;
+  std::thread thread_;
+};
 
 std::string ReadBody(HINTERNET request, WebRequestOptions& options) {
   std::string body;
+  const size_t limit = options.maxBodyBytes;
   for (;;) {
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available) || available < 1) break;
+    // With a limit, never more than one byte past it is read or held.
+    if (limit > 0 && available > limit + 1 - body.size()) available = static_cast<DWORD>(limit + 1 - body.size());
     std::string chunk(available, '\0');
     DWORD read = 0;
     if (!WinHttpReadData(request, chunk.data(), available, &read)) {
@@ -87,6 +145,11 @@ std::string ReadBody(HINTERNET request, WebRequestOptions& options) {
       break;
     }
     body.append(chunk.data(), read);
+    if (limit > 0 && body.size() > limit) {
+      body.resize(limit);
+      options.bodyCutOff = true;
+      break;
+    }
   }
   return body;
 }
@@ -109,10 +172,14 @@ bool RawResponseHeaders(HINTERNET request, Text& headers) {
 
 Text WebRequest(WebRequestOptions& options) {
   RegexObject regex;  // the request's own expression object, for the charset of the page
-  UniqueInternet session, connection, request;
+  const auto started = std::chrono::steady_clock::now();
+  options.bodyCutOff = false;
+  options.timedOut = false;
+  UniqueInternet session, connection;
+  ClosableRequest request;  // after the session and connection, so it closes first
   auto fail = [&](const Text& text) {
     options.statusText = text;
-    request.reset();
+    request.Close();
     connection.reset();
     session.reset();
     PumpOwnMessages();
@@ -153,10 +220,16 @@ Text WebRequest(WebRequestOptions& options) {
   if (!connection) return failWith(WebRequestFailure::ConnectFailed);
 
   const std::wstring verb = Wide(MethodVerb(options.method));
-  request.reset(WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
-                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                   secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!request) return failWith(WebRequestFailure::OpenRequestFailed);
+  request.Set(WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
+                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                 secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!request.Get()) return failWith(WebRequestFailure::OpenRequestFailed);
+  // From here on every wait on the request ends by the deadline, whatever the server does.
+  std::unique_ptr<DeadlineWatch> watch;
+  if (options.totalTimeoutMs > 0) {
+    watch = std::make_unique<DeadlineWatch>(request, started + std::chrono::milliseconds(options.totalTimeoutMs),
+                                            options.timedOut);
+  }
 
   struct Credentials {
     const Text& user;
@@ -169,23 +242,22 @@ Text WebRequest(WebRequestOptions& options) {
     if (credentials.user.empty() || credentials.password.empty()) continue;
     const std::wstring user = Wide(credentials.user);
     const std::wstring password = Wide(credentials.password);
-    if (!WinHttpSetCredentials(request.get(), credentials.target, WINHTTP_AUTH_SCHEME_BASIC, user.c_str(),
+    if (!WinHttpSetCredentials(request.Get(), credentials.target, WINHTTP_AUTH_SCHEME_BASIC, user.c_str(),
                                password.c_str(), nullptr)) {
       return failWith(WebRequestFailure::CredentialsFailed);
     }
   }
 
-  // The peer's certificate stays checked; only the protocol versions are chosen.
   EnableCurrentTls(session.get());
 
   const bool cookieSwitch =
       options.cookies.empty()
-          ? SetDwordOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES)
-          : SetDwordOption(request.get(), WINHTTP_OPTION_ENABLE_FEATURE, WINHTTP_ENABLE_SSL_REVOCATION);
+          ? SetDwordOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES)
+          : SetDwordOption(request.Get(), WINHTTP_OPTION_ENABLE_FEATURE, WINHTTP_ENABLE_SSL_REVOCATION);
   if (!cookieSwitch) return failWith(WebRequestFailure::CookieSwitchFailed);
 
   if (options.noRedirect &&
-      !SetDwordOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS)) {
+      !SetDwordOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS)) {
     return failWith(WebRequestFailure::RedirectSwitchFailed);
   }
 
@@ -194,7 +266,7 @@ Text WebRequest(WebRequestOptions& options) {
                                                options.completeHeaders, options.normaliseHeaderNames);
   if (!headerBlock.empty()) {
     const std::wstring headers = Wide(headerBlock);
-    if (!WinHttpAddRequestHeaders(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+    if (!WinHttpAddRequestHeaders(request.Get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD)) {
       return failWith(WebRequestFailure::HeadersFailed);
     }
@@ -202,27 +274,28 @@ Text WebRequest(WebRequestOptions& options) {
 
   const std::string& body = options.bodyBytes.empty() ? options.bodyText : options.bodyBytes;
   const DWORD bodyLength = static_cast<DWORD>(body.size());
-  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+  if (!WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                           body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()), bodyLength,
                           bodyLength, 0)) {
     const DWORD error = GetLastError();
     return IsTlsFailure(error) ? fail(CertificateFailureText()) : failWith(WebRequestFailure::SendFailed);
   }
-  if (!WinHttpReceiveResponse(request.get(), nullptr)) {
+  if (!WinHttpReceiveResponse(request.Get(), nullptr)) {
     const DWORD error = GetLastError();
     return IsTlsFailure(error) ? fail(CertificateFailureText()) : failWith(WebRequestFailure::NoResponse);
   }
 
-  const std::string received = ReadBody(request.get(), options);
+  const std::string received = ReadBody(request.Get(), options);
 
   Text result;
   Text rawHeaders;
-  if (RawResponseHeaders(request.get(), rawHeaders)) {
+  if (RawResponseHeaders(request.Get(), rawHeaders)) {
     TakeResponseHeaders(options, rawHeaders, PumpOwnMessages);
     options.responseBytes = received;
     result = DecodeResponseText(received, regex);
   }
-  request.reset();
+  watch.reset();
+  request.Close();
   connection.reset();
   session.reset();
   return result;

@@ -28,7 +28,7 @@ F ExportOf(const char* name) {
 MemoryModule* SkinLibraryModule() { return g_skinLibrary; }
 
 bool AttachSkin(const unsigned char* skinData, size_t skinSize, int hue, int secondAdjustment) {
-  if (!g_skinLibrary) g_skinLibrary = LoadModuleFromMemory(SkinLibraryImage());
+  if (!g_skinLibrary) g_skinLibrary = LoadModuleFromMemory(SkinLibraryImage(), SkinLibraryImageSize());
   if (!g_skinLibrary) return false;
   const auto attach = ExportOf<AttachResFunction>("SkinH_AttachRes");
   const auto adjust = ExportOf<AdjustHsvFunction>("SkinH_AdjustHSV");

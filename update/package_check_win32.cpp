@@ -61,15 +61,15 @@ Text LowerHex(const std::string& bytes) {
 
 }  // namespace
 
-Text Sha256FileHex(const Text& path) {
-  UniqueFileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return {};
+Text Sha256OpenFileHex(void* fileHandle) {
+  const HANDLE file = static_cast<HANDLE>(fileHandle);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
   const std::string digest = Sha256([&](auto hashData) {
     std::string block(kReadBlock, '\0');
     for (;;) {
       DWORD read = 0;
-      if (!ReadFile(file.get(), block.data(), kReadBlock, &read, nullptr)) return false;
+      if (!ReadFile(file, block.data(), kReadBlock, &read, nullptr)) return false;
       if (read == 0) return true;
       if (!hashData(block.data(), read)) return false;
     }
@@ -77,9 +77,19 @@ Text Sha256FileHex(const Text& path) {
   return digest.empty() ? Text() : LowerHex(digest);
 }
 
+Text Sha256FileHex(const Text& path) {
+  UniqueFileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return {};
+  return Sha256OpenFileHex(file.get());
+}
+
 bool PackageDigestMatches(const Text& path, const Text& expectedHex) {
+  return DigestMatches(Sha256FileHex(path), expectedHex);
+}
+
+bool DigestMatches(const Text& actual, const Text& expectedHex) {
   if (!IsSha256Hex(expectedHex)) return false;
-  const Text actual = Sha256FileHex(path);
   if (actual.size() != expectedHex.size()) return false;
   for (size_t i = 0; i < actual.size(); ++i) {
     char e = expectedHex[i];

@@ -10,6 +10,13 @@
 // Lower-case hex of the file's SHA-256; empty when the file cannot be read.
 Text Sha256FileHex(const Text& path);
 
+// Lower-hex SHA-256 of a file the caller holds open for reading, read from its start;
+// empty when it cannot be read.
+Text Sha256OpenFileHex(void* fileHandle);
+// Whether a digest equals `expectedHex` (64 hex digits, either case); false for a malformed
+// expectation.
+bool DigestMatches(const Text& actualHex, const Text& expectedHex);
+
 // Whether the file's SHA-256 equals `expectedHex` (64 hex digits, either case); false for an
 // empty or malformed expectation and for an unreadable file.
 bool PackageDigestMatches(const Text& path, const Text& expectedHex);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/win32_text.h"
+#include "net/winhttp_tls_win32.h"
 #include "support/win32_handles.h"
 
 namespace {
@@ -22,7 +23,6 @@ using UniqueWinHttp = UniqueWin32<HINTERNET, WinHttpCloser, nullptr>;
 
 constexpr DWORD kBlock = 64 * 1024;
 constexpr int kConnectMs = 15000;
-constexpr int kTransferMs = 30000;  // the longest silence of a server mid-transfer
 
 // Content-Length as a 64-bit number; -1 when absent.
 int64_t ContentLength(HINTERNET request) {
@@ -46,7 +46,7 @@ DWORD StatusCode(HINTERNET request) {
 
 PackageDownload::~PackageDownload() { Stop(); }
 
-bool PackageDownload::Start(const Text& url, const Text& file, Handler handler) {
+bool PackageDownload::Start(const Text& url, const Text& file, int64_t expectedSize, Handler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (running_) return false;
   if (thread_.joinable()) thread_.join();  // the last transfer, already past its end
@@ -54,7 +54,14 @@ bool PackageDownload::Start(const Text& url, const Text& file, Handler handler) 
   stop_ = false;
   succeeded_ = false;
   received_ = 0;
-  thread_ = std::thread([this, url, file, handler = std::move(handler)] { Run(url, file, handler); });
+  try {
+    thread_ = std::thread([this, url, file, expectedSize, handler = std::move(handler)] {
+      Run(url, file, expectedSize, handler);
+    });
+  } catch (...) {  // no thread: no transfer
+    running_ = false;
+    return false;
+  }
   return true;
 }
 
@@ -77,7 +84,27 @@ void PackageDownload::Stop() {
   if (finished.joinable()) finished.join();
 }
 
-void PackageDownload::Run(const Text& url, const Text& file, const Handler& handler) {
+// Nothing thrown on the way (no memory, a handler's failure) leaves the thread: the transfer
+// then ends as failed, reported once.
+void PackageDownload::Run(const Text& url, const Text& file, int64_t expectedSize, const Handler& handler) {
+  bool ended = false;
+  try {
+    Transfer(url, file, expectedSize, [&](Event event) {
+      if (event == Event::TransferEnded) ended = true;
+      if (handler) handler(event);
+    });
+    return;
+  } catch (...) {
+  }
+  succeeded_ = false;
+  try {
+    if (!ended && handler) handler(Event::TransferEnded);
+  } catch (...) {
+  }
+  running_ = false;
+}
+
+void PackageDownload::Transfer(const Text& url, const Text& file, int64_t expectedSize, const Handler& handler) {
   const std::wstring wideFile = ToWide(file);
   UniqueFileHandle output;
   bool complete = false;
@@ -109,11 +136,17 @@ void PackageDownload::Run(const Text& url, const Text& file, const Handler& hand
   if (parts.lpszExtraInfo != nullptr) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (path.empty()) path = L"/";
 
-  UniqueWinHttp session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+  if (expectedSize <= 0) return finish();
+  UniqueWinHttp session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session || !WinHttpSetTimeouts(session.get(), kConnectMs, kConnectMs, kTransferMs, kTransferMs)) {
+  // Every wait for the server, the response's headers included, ends after the stall limit.
+  const int stallMs = stallLimitMs_;
+  DWORD responseMs = static_cast<DWORD>(stallMs);
+  if (!session || !WinHttpSetTimeouts(session.get(), kConnectMs, kConnectMs, stallMs, stallMs) ||
+      !WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof responseMs)) {
     return finish();
   }
+  EnableCurrentTls(session.get());
   UniqueWinHttp connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return finish();
   bool stopped = false;
@@ -133,7 +166,9 @@ void PackageDownload::Run(const Text& url, const Text& file, const Handler& hand
       !WinHttpReceiveResponse(request, nullptr) || StatusCode(request) != 200) {
     return finish();
   }
+  // A server that announces another size is not sending the package named.
   const int64_t announced = ContentLength(request);
+  if (announced >= 0 && announced != expectedSize) return finish();
 
   output.reset(CreateFileW(wideFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!output) return finish();
@@ -143,11 +178,12 @@ void PackageDownload::Run(const Text& url, const Text& file, const Handler& hand
     DWORD read = 0;
     if (!WinHttpReadData(request, block.data(), kBlock, &read)) return finish();
     if (read == 0) break;
+    if (received_ + read > expectedSize) return finish();  // more than named: nothing of it is kept
     DWORD written = 0;
     if (!WriteFile(output.get(), block.data(), read, &written, nullptr) || written != read) return finish();
     received_ += read;
     if (handler) handler(Event::DataReceived);
   }
-  complete = announced < 0 || received_ == announced;
+  complete = received_ == expectedSize;
   finish();
 }

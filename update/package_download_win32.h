@@ -1,6 +1,10 @@
 // The package downloader: one transfer at a time, fetched over WinHttp into a file on a
 // thread of its own, reporting to a handler on that thread; and the size query the
 // progress caption is computed against.
+//
+// Each transfer is of a size known beforehand: it stops as soon as more bytes arrive, fails
+// when it ends short of it, and fails when nothing arrives for the stall limit. The session
+// offers TLS 1.2 and 1.3 and goes to the server directly, as the web request does.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -25,24 +29,32 @@ class PackageDownload {
   // not. Returns false (and does nothing) while another transfer runs; a transfer runs until
   // its handler has returned from TransferEnded, so a Start from that handler is refused.
   // The file is created only once the server answered 200; a transfer that fails after that
-  // removes it again, so a failed transfer leaves no file of its own.
-  bool Start(const Text& url, const Text& file, Handler handler);
+  // removes it again, so a failed transfer leaves no file of its own. `expectedSize` is the
+  // exact size the file must have.
+  bool Start(const Text& url, const Text& file, int64_t expectedSize, Handler handler);
+  // The longest wait for any byte (30 s unless changed; for tests).
+  void SetStallLimit(int milliseconds) { stallLimitMs_ = milliseconds; }
   int64_t BytesReceived() const;  // so far, written to the file
   // Meaningful once TransferEnded was reported: HTTP 200, every byte the server announced
   // received, every byte written.
   bool Succeeded() const;
   bool Running() const;
+  // Whether Stop was asked for: work done on the handler's thread after the transfer (the
+  // extraction) ends as well.
+  bool StopRequested() const { return stop_; }
   // Stops a running transfer and waits for its thread; TransferEnded is still reported once.
   // From the handler itself it only asks the transfer to stop.
   void Stop();
 
  private:
-  void Run(const Text& url, const Text& file, const Handler& handler);
+  void Run(const Text& url, const Text& file, int64_t expectedSize, const Handler& handler);
+  void Transfer(const Text& url, const Text& file, int64_t expectedSize, const Handler& handler);
 
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> succeeded_{false};
   std::atomic<int64_t> received_{0};
+  std::atomic<int> stallLimitMs_{30000};
   std::mutex mutex_;             // the thread object and the open request
   void* openRequest_ = nullptr;  // HINTERNET, closed by whichever of Stop and the transfer comes first
   std::thread thread_;

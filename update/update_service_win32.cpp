@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 #include "engine/background_call.h"
 #include "engine/delay.h"
 #include "net/web_request.h"
 #include "support/text_helpers.h"
 #include "support/win32_handles.h"
 #include "update/file_version_win32.h"
+#include "update/kept_release_win32.h"
 #include "update/package_caption.h"
 #include "update/package_check_win32.h"
 #include "update/zip_extract.h"
@@ -49,6 +52,11 @@ int ShowBox(HWND owner, const char* utf8Text, const char* utf8Title, UINT button
   return MessageBoxW(owner, Wide(Gbk(utf8Text)).c_str(), Wide(Gbk(utf8Title)).c_str(), buttons | MB_TASKMODAL);
 }
 
+constexpr size_t kBulletinBytes = 64 * 1024;
+constexpr size_t kSignatureBytes = 1024;
+constexpr int kCheckMs = 20000;  // both requests of the check together
+constexpr uint64_t kLargestPackage = 512ull << 20;
+
 }  // namespace
 
 const Text& EnterGameCaption() {
@@ -80,7 +88,11 @@ const UpdateService::Package& UpdaterPackage() {
 UpdateService::UpdateService(UpdateView& view, UpdatePlaces places, std::function<void()> endProgram)
     : view_(view), places_(std::move(places)), endProgram_(std::move(endProgram)) {}
 
-UpdateService::~UpdateService() { StopDownload(); }
+UpdateService::~UpdateService() {
+  StopDownload();
+  std::lock_guard<std::mutex> hold(afterExtractionLock_);
+  afterExtraction_.Join();
+}
 
 void UpdateService::StopDownload() { download_.Stop(); }
 
@@ -94,58 +106,94 @@ Text UpdateService::ClientProgramPath() const { return places_.dataFolder + "\\"
 Text UpdateService::UpdaterProgramPath() const { return places_.dataFolder + "\\" + Gbk("Quelmar更新程序.exe"); }
 
 // The bulletin counts only with a valid signature of its exact bytes; anything else
-// (no answer, an error page, a changed byte) reads as no bulletin at all.
+// (no answer, an error page, a changed byte, an answer too long or too slow) reads as no
+// bulletin at all.
 Text UpdateService::FetchBulletin() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCheckMs);
   WebRequestOptions request;
   request.url = places_.baseUrl + "/bbgg.txt";
   request.method = 0;
   request.timeoutSeconds = 10;
+  request.maxBodyBytes = kBulletinBytes;
+  request.totalTimeoutMs = kCheckMs;
   WebRequest(request);
   const std::string bulletinBytes = request.responseBytes;
-  if (bulletinBytes.empty()) return {};
+  if (bulletinBytes.empty() || request.bodyCutOff || request.timedOut) return {};
 
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return {};
   WebRequestOptions signatureRequest;
   signatureRequest.url = places_.baseUrl + "/bbgg.txt.sig";
   signatureRequest.method = 0;
   signatureRequest.timeoutSeconds = 10;
+  signatureRequest.maxBodyBytes = kSignatureBytes;
+  signatureRequest.totalTimeoutMs = static_cast<int>(left.count());
   WebRequest(signatureRequest);
+  if (signatureRequest.bodyCutOff || signatureRequest.timedOut) return {};
   if (!BulletinSignatureValid(bulletinBytes, signatureRequest.responseBytes, places_.bulletinKey)) return {};
   return Utf8ToGbk(bulletinBytes);
 }
 
+// A signed bulletin older than one accepted before is a replay: it would roll the program
+// or the client back. The kept number only rises, and only for a signed bulletin.
+bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin) {
+  uint64_t number = 0;
+  if (!ParseDecimal(bulletin.releaseNumber, number)) return false;
+  const Text keptFile = places_.dataFolder + "\\" + KeptReleaseFileName();
+  const uint64_t kept = ReadKeptRelease(keptFile);
+  if (number < kept) return false;
+  if (number > kept) {
+    CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
+    WriteKeptRelease(keptFile, number);
+  }
+  return true;
+}
+
 void UpdateService::UpdateCheck() {
-  const Text& name = places_.programFileName;
-  const size_t dot = name.rfind('.');
-  const Text extension = dot == Text::npos ? Text() : name.substr(dot);
-  if (extension == ".exe") {
-    const Text ownVersion = FileVersionText(places_.programFolder + "\\" + name);
-    const Text clientVersion = FileVersionText(ClientProgramPath());
-    const UpdateBulletin bulletin = ReadBulletin(FetchBulletin());
-    {
-      std::lock_guard<std::mutex> hold(bulletinLock_);
-      bulletin_ = bulletin;
-    }
-    if (bulletin.mainVersion.empty()) {
+  try {
+    Check();
+  } catch (...) {
+    // Whatever failed, the user may still enter the game with what is installed.
+    try {
       ShowBox(view_.Owner(), "未检测到更新信息，可能是网络未连接", "网络未连接", MB_OK);
-    } else {
-      if (ownVersion != bulletin.mainVersion) {
-        if (bulletin.forceFlag == Gbk("假")) {
-          if (ShowBox(view_.Owner(), "检测到新版本，是否更新？\r\n\r\n是 = 更新    否 = 继续使用旧版本", "检测到新版本",
-                      MB_YESNO) == IDYES) {
-            StartUpdaterDownload();
-          }
-        } else {
-          ShowBox(view_.Owner(), "检测到新版本，点击确定开始自动更新。", "检测到新版本", MB_OK);
-          StartUpdaterDownload();
-        }
-      }
-      view_.SetDisplayText(bulletin.changeLog);
-      if (!FileExists(ClientProgramPath()) || clientVersion != bulletin.clientVersion) StartClientDownload();
+    } catch (...) {
     }
   }
   // While a package is fetched its progress owns the caption; the step after it arms the
   // button, so a click can never start a client that is still arriving.
   if (!download_.Running()) ArmButton();
+}
+
+void UpdateService::Check() {
+  const Text& name = places_.programFileName;
+  const size_t dot = name.rfind('.');
+  const Text extension = dot == Text::npos ? Text() : name.substr(dot);
+  if (extension != ".exe") return;
+  const Text ownVersion = FileVersionText(places_.programFolder + "\\" + name);
+  const Text clientVersion = FileVersionText(ClientProgramPath());
+  UpdateBulletin bulletin = ReadBulletin(FetchBulletin());
+  if (!bulletin.mainVersion.empty() && !AcceptRelease(bulletin)) bulletin = {};
+  {
+    std::lock_guard<std::mutex> hold(bulletinLock_);
+    bulletin_ = bulletin;
+  }
+  if (bulletin.mainVersion.empty()) {
+    ShowBox(view_.Owner(), "未检测到更新信息，可能是网络未连接", "网络未连接", MB_OK);
+    return;
+  }
+  if (ownVersion != bulletin.mainVersion) {
+    if (bulletin.forceFlag == Gbk("假")) {
+      if (ShowBox(view_.Owner(), "检测到新版本，是否更新？\r\n\r\n是 = 更新    否 = 继续使用旧版本", "检测到新版本",
+                  MB_YESNO) == IDYES) {
+        StartUpdaterDownload();
+      }
+    } else {
+      ShowBox(view_.Owner(), "检测到新版本，点击确定开始自动更新。", "检测到新版本", MB_OK);
+      StartUpdaterDownload();
+    }
+  }
+  ShowChangeLog(false);
+  if (!FileExists(ClientProgramPath()) || clientVersion != bulletin.clientVersion) StartClientDownload();
 }
 
 void UpdateService::StartClientDownload() {
@@ -164,72 +212,103 @@ void UpdateService::StartUpdaterDownload() {
   StartPackage(UpdaterPackage());
 }
 
-// Each transfer computes its percentages against its own size: a request refused while
-// the other package is fetched changes nothing.
+// Each transfer computes its percentages against its own size, the one the signed bulletin
+// names for it: a request refused while the other package is fetched changes nothing, and a
+// package whose size is not named is not fetched at all.
 void UpdateService::StartPackage(const Package& package) {
+  const UpdateBulletin bulletin = Bulletin();
+  uint64_t named = 0;
+  if (!ParseDecimal(package.client ? bulletin.clientSize : bulletin.updaterSize, named) || named == 0 ||
+      named > kLargestPackage) {
+    PackageFailed();
+    return;
+  }
   // The package goes into DataFolder, which a first start has not made yet.
   CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
   const Text url = places_.baseUrl + package.address;
-  const int32_t size = PackageSizeQuery(url);
+  const int32_t size = static_cast<int32_t>(named);
   const Package* which = &package;
-  const bool accepted = download_.Start(url, places_.dataFolder + "\\" + package.zipName,
+  const bool accepted = download_.Start(url, places_.dataFolder + "\\" + package.zipName, size,
                                         [this, which, size](PackageDownload::Event event) {
                                           if (event == PackageDownload::Event::DataReceived) {
                                             view_.SetButtonCaption(ProgressCaption(
                                                 which->captionPrefix, download_.BytesReceived(), size));
                                           } else {
-                                            ExtractPackage(*which);
+                                            try {
+                                              ExtractPackage(*which);
+                                            } catch (...) {
+                                              PackageFailed();
+                                            }
                                           }
                                         });
   if (accepted) packageSize_ = size;
 }
 
-// On the downloader's thread, once the transfer is over.
+// On the downloader's thread, once the transfer is over. The package is read through one
+// handle that lets nobody write it: the bytes extracted are the bytes the digest was taken of.
 void UpdateService::ExtractPackage(const Package& package) {
   const Text zipPath = places_.dataFolder + "\\" + package.zipName;
+  const std::wstring wideZip = Wide(zipPath);
   const UpdateBulletin bulletin = Bulletin();
   const Text& expected = package.client ? bulletin.clientDigest : bulletin.updaterDigest;
-  // Downloaded code runs only when it is exactly what the signed bulletin names.
-  if (!PackageDigestMatches(zipPath, expected)) {
-    DeleteFileW(Wide(zipPath).c_str());
-    PackageFailed();
-    return;
-  }
+  ExtractOutcome outcome = ExtractOutcome::CannotOpen;
   bool reachedEnd = false;
-  const ExtractOutcome outcome = ExtractZip(zipPath, places_.dataFolder, [&](int percent) {
-    if (percent != 100 || reachedEnd) return;
-    reachedEnd = true;
-    StartBackgroundCall([this](int32_t, const Text& zip, const Text& stem, const Text&,
-                               const Text&) { AfterExtraction(zip, stem); },
-                        0, zipPath, FileStem(zipPath));
-  });
-  if (!reachedEnd) {
-    if (outcome == ExtractOutcome::UnsafeEntry || outcome == ExtractOutcome::TooLarge) {
-      DeleteFileW(Wide(zipPath).c_str());
+  if (download_.Succeeded()) {
+    UniqueFileHandle zip(CreateFileW(wideZip.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Downloaded code runs only when it is exactly what the signed bulletin names.
+    if (zip && DigestMatches(Sha256OpenFileHex(zip.get()), expected)) {
+      ExtractControl control;
+      control.stopRequested = [this] { return download_.StopRequested(); };
+      control.progress = [&](int percent) {
+        if (percent != 100 || reachedEnd) return;
+        reachedEnd = true;
+        std::lock_guard<std::mutex> hold(afterExtractionLock_);
+        afterExtraction_.Join();
+        afterExtraction_ = StartBackgroundCall([this](int32_t, const Text& zipFile, const Text& stem, const Text&,
+                                                      const Text&) { AfterExtraction(zipFile, stem); },
+                                               0, zipPath, FileStem(zipPath));
+      };
+      outcome = ExtractZipFrom(zip.get(), places_.dataFolder, control);
     }
+  }
+  if (outcome != ExtractOutcome::Done || !reachedEnd) {
+    DeleteFileW(wideZip.c_str());
     PackageFailed();
   }
 }
 
+// Nothing thrown in the step after an extraction leaves its thread.
 void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
-  DelayWithMessages(500);
-  DeleteFileW(Wide(zipPath).c_str());
-  if (stem == "dv3nq") {
-    ArmButton();
-  } else if (stem == "gxcx") {
-    StartProgram(UpdaterProgramPath());
-    afterExtractionDone_ = true;
-    endProgram_();
-    return;
+  try {
+    DelayWithMessages(500);
+    DeleteFileW(Wide(zipPath).c_str());
+    if (stem == "dv3nq") {
+      ArmButton();
+    } else if (stem == "gxcx") {
+      StartProgram(UpdaterProgramPath());
+      afterExtractionDone_ = true;
+      endProgram_();
+      return;
+    }
+  } catch (...) {
   }
   afterExtractionDone_ = true;
 }
 
-// A package that failed (transfer, digest or archive) is never run; the user may still
+// A package that failed (transfer, size, digest or archive) is never run; the user may still
 // enter the game with what is installed.
 void UpdateService::PackageFailed() {
-  view_.SetDisplayText(Bulletin().changeLog + Gbk("\r\n\r\n更新包下载或校验失败，请稍后重试。"));
+  ShowChangeLog(true);
   ArmButton();
+}
+
+// A package may fail before the check shows the log: the log then keeps the failure line.
+void UpdateService::ShowChangeLog(bool packageFailedNow) {
+  std::lock_guard<std::mutex> hold(displayLock_);
+  if (packageFailedNow) packageFailed_ = true;
+  view_.SetDisplayText(Bulletin().changeLog +
+                       (packageFailed_ ? Gbk("\r\n\r\n更新包下载或校验失败，请稍后重试。") : Text()));
 }
 
 void UpdateService::ArmButton() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/background_call.h"
 #include "support/text.h"
 #include "update/bulletin.h"
 #include "update/package_download_win32.h"
@@ -28,22 +29,28 @@ class UpdateService {
  public:
   // `endProgram` ends the program (EndProgram(0)) when the updater takes over.
   UpdateService(UpdateView& view, UpdatePlaces places, std::function<void()> endProgram);
-  ~UpdateService();  // stops a running transfer
+  // Stops a running transfer or extraction and waits for it and for the step after an
+  // extraction: no thread of the service outlives it.
+  ~UpdateService();
   UpdateService(const UpdateService&) = delete;
   UpdateService& operator=(const UpdateService&) = delete;
 
   // The whole check, on the calling thread (a worker of its own); message boxes block it.
+  // Nothing it meets is thrown out of it: a failure reads as no bulletin.
   void UpdateCheck();
   void StartClientDownload();
   void StartUpdaterDownload();
   // Stops a running transfer without waiting for the window's thread.
   void StopDownload();
 
-  // What the last check read: the bulletin counts only when its signature holds.
+  // What the last check read: the bulletin counts only when it arrived whole within the
+  // check's time, its signature holds and its release number is not below the kept one.
   UpdateBulletin Bulletin() const;
   int32_t PackageSize() const { return packageSize_.load(); }
   Text ClientProgramPath() const;
   Text UpdaterProgramPath() const;
+  // True while a package is fetched, checked or extracted.
+  bool PackageBusy() const { return download_.Running(); }
   // True once the last package's after-extraction step has run (tests wait for it).
   bool AfterExtractionDone() const { return afterExtractionDone_.load(); }
 
@@ -52,12 +59,16 @@ class UpdateService {
 
  private:
   Text FetchBulletin();
+  bool AcceptRelease(const UpdateBulletin& bulletin);
+  void Check();
   void StartPackage(const Package& package);
   void OnTransferEvent(const Package& package, PackageDownload::Event event);
   void ExtractPackage(const Package& package);
   void AfterExtraction(const Text& zipPath, const Text& stem);
   void PackageFailed();
   void ArmButton();  // "进  入  游  戏", enabled
+  // The change log in the display box, with the failure line once a package failed.
+  void ShowChangeLog(bool packageFailedNow);
 
   UpdateView& view_;
   const UpdatePlaces places_;
@@ -65,6 +76,10 @@ class UpdateService {
   mutable std::mutex bulletinLock_;
   UpdateBulletin bulletin_;
   PackageDownload download_;
+  std::mutex displayLock_;
+  bool packageFailed_ = false;
+  std::mutex afterExtractionLock_;
+  BackgroundCall afterExtraction_;
   std::atomic<int32_t> packageSize_{0};
   std::atomic<bool> afterExtractionDone_{false};
 };

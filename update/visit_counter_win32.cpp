@@ -3,21 +3,87 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "support/win32_text.h"
-#include "update/wininet_handle_win32.h"
 
-bool VisitCounterPing(const Text& url) {
-  DWORD flags = 0;
-  if (InternetGetConnectedState(&flags, 0) != TRUE) return false;
-  UniqueWinInet session(InternetOpenW(L"", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  if (!session) return true;
-  UniqueWinInet resource(InternetOpenUrlW(session.get(), ToWide(url).c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
-  if (!resource) return true;
-  char buffer[4096];
-  DWORD read = 0;
-  while (InternetReadFile(resource.get(), buffer, sizeof buffer, &read) && read > 0) {
+namespace {
+
+constexpr DWORD kMostBytes = 4096;
+
+// The session, closed once: by the ping when it is done, or by the watch at the deadline,
+// which ends any call still waiting on it or on its request.
+struct Session {
+  ~Session() { Close(); }
+  std::mutex lock;
+  HINTERNET handle = nullptr;
+  void Close() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (handle != nullptr) InternetCloseHandle(handle);
+    handle = nullptr;
+  }
+};
+
+// Closes the session when the deadline passes first; ends with its owner's scope.
+class Watch {
+ public:
+  Watch(Session& session, int limitMs) {
+    thread_ = std::thread([this, &session, limitMs] {
+      std::unique_lock<std::mutex> hold(lock_);
+      if (!wake_.wait_for(hold, std::chrono::milliseconds(limitMs), [this] { return over_; })) session.Close();
+    });
+  }
+  ~Watch() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      over_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool over_ = false;
+  std::thread thread_;
+};
+
+void Ping(const Text& url, int limitMs) {
+  Session session;  // outlives the watch
+  session.handle = InternetOpenW(L"", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  if (session.handle == nullptr) return;
+  DWORD timeout = static_cast<DWORD>(limitMs);
+  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+    InternetSetOptionW(session.handle, option, &timeout, sizeof timeout);
+  }
+  const std::wstring address = ToWide(url);
+  Watch watch(session, limitMs);
+  // Closing the session closes the request below it as well.
+  HINTERNET resource = InternetOpenUrlW(session.handle, address.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
+  if (resource != nullptr) {
+    char buffer[kMostBytes];
+    DWORD total = 0, read = 0;
+    while (total < kMostBytes && InternetReadFile(resource, buffer, kMostBytes - total, &read) && read > 0) {
+      total += read;
+    }
+  }
+}
+
+}  // namespace
+
+bool VisitCounterPing(const Text& url, int limitMs) {
+  try {
+    DWORD flags = 0;
+    if (InternetGetConnectedState(&flags, 0) != TRUE) return false;
+    Ping(url, limitMs);
+  } catch (...) {  // nothing of the counter may end the program
   }
   return true;
 }

@@ -1,17 +1,22 @@
-// Two passes over the central directory: the first reads every entry's name and declared
-// size and decides whether the archive may be extracted at all; only then does the second
-// write. Entries are read raw and inflated here, so that an entry producing more than it
-// declared is caught as it happens (the zip library would cut it off silently) and its CRC
-// is checked against what was written.
+// Three steps. First every entry's name, flags, method and declared size are read from the
+// central directory and the archive is accepted or refused as a whole. Then each entry is
+// read raw and inflated here into a file of its own in a fresh temporary folder (flat, named
+// by the entry's number), so that an entry producing more than it declared is caught as it
+// happens (the zip library would cut it off silently) and its CRC is checked against what
+// was written. Last the files are moved into place; an old file is first moved aside into
+// the temporary folder, so that a failed move can put everything back.
 #include "update/zip_extract.h"
 
 #include <zlib.h>
 
+#include <string>
 #include <vector>
 
 #include "update/zip_files.h"
 
 namespace {
+
+using zip_files::Kind;
 
 constexpr uLong kUtf8NameFlag = 1u << 11;
 constexpr uLong kEncryptedFlag = 1u << 0;
@@ -40,49 +45,50 @@ std::u16string DecodeName(const std::string& raw, uLong flag) {
   return (flag & kUtf8NameFlag) ? Utf8ToUtf16(raw) : GbkToUtf16(raw);
 }
 
-// A component the platform could turn into "..": Windows drops trailing dots and spaces.
-bool IsDotsOnly(const std::u16string& part) {
-  if (part == u".") return false;
-  for (char16_t c : part) {
-    if (c != u'.' && c != u' ') return false;
-  }
-  return true;
-}
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
 // CON, NUL, COM1 … as a component, with any extension, name a device on Windows, not a
-// file below the folder.
+// file below the folder; so do COM and LPT with a superscript one, two or three.
 bool IsDeviceName(const std::u16string& part) {
   std::u16string stem = part.substr(0, part.find(u'.'));
   while (!stem.empty() && stem.back() == u' ') stem.pop_back();
-  for (char16_t& c : stem) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
+  for (char16_t& c : stem) c = Upper(c);
   if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL" || stem == u"CONIN$" ||
       stem == u"CONOUT$") {
     return true;
   }
-  return stem.size() == 4 && (stem.compare(0, 3, u"COM") == 0 || stem.compare(0, 3, u"LPT") == 0) &&
-         stem[3] >= u'0' && stem[3] <= u'9';
+  if (stem.size() != 4 || (stem.compare(0, 3, u"COM") != 0 && stem.compare(0, 3, u"LPT") != 0)) return false;
+  const char16_t digit = stem[3];
+  return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
 }
 
-// Splits a decoded name into its components; false when it could leave the folder.
+// A component the file system would not keep as written: control characters, the
+// characters Windows forbids in names, and a trailing dot or space, which it drops (so
+// ".. " and "..." would become "..").
+bool IsPlainComponent(const std::u16string& part) {
+  for (char16_t c : part) {
+    if (c < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*') return false;
+  }
+  return part.back() != u'.' && part.back() != u' ' && !IsDeviceName(part);
+}
+
+// Splits a decoded name into its components; false when it could leave the folder or
+// name anything but a plain file or folder below it.
 bool SafeParts(const std::u16string& name, Entry& entry) {
   if (name.empty() || name[0] == u'/' || name[0] == u'\\') return false;
   if (name.find(u':') != std::u16string::npos) return false;  // drives and alternate streams
   entry.isFolder = name.back() == u'/' || name.back() == u'\\';
-  int depth = 0;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find_first_of(u"/\\", start);
     if (end == std::u16string::npos) end = name.size();
     const std::u16string part = name.substr(start, end - start);
     start = end + 1;
-    if (part.empty() || part == u".") continue;
-    if (IsDotsOnly(part) || IsDeviceName(part)) return false;
+    if (part.empty()) continue;
+    if (!IsPlainComponent(part)) return false;
     entry.parts.push_back(part);
-    ++depth;
   }
-  return depth > 0;
+  return !entry.parts.empty();
 }
 
 std::u16string Join(const std::u16string& folder, const std::vector<std::u16string>& parts, size_t count) {
@@ -94,18 +100,20 @@ std::u16string Join(const std::u16string& folder, const std::vector<std::u16stri
   return path;
 }
 
-bool MakeFolders(const std::u16string& folder, const std::vector<std::u16string>& parts, size_t count) {
-  for (size_t i = 1; i <= count; ++i) {
-    if (!zip_files::MakeFolder(Join(folder, parts, i))) return false;
-  }
-  return true;
+std::u16string Child(const std::u16string& folder, const std::u16string& name) {
+  return folder + zip_files::kSeparator + name;
 }
 
-enum class EntryResult { Written, Failed, TooLarge };
+std::u16string Number(size_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+enum class EntryResult { Written, Failed, TooLarge, Stopped };
 
 // Reads the current entry raw and writes what it stands for into `out`.
-EntryResult CopyEntry(unzFile zip, const unz_file_info64& info, zip_files::OutputFile& out) {
-  if (info.flag & kEncryptedFlag) return EntryResult::Failed;
+EntryResult CopyEntry(unzFile zip, const unz_file_info64& info, zip_files::OutputFile& out,
+                      const std::function<bool()>& stopRequested) {
   int method = 0, level = 0;
   if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return EntryResult::Failed;
   struct CurrentCloser {
@@ -137,6 +145,7 @@ EntryResult CopyEntry(unzFile zip, const unz_file_info64& info, zip_files::Outpu
 
   bool streamEnded = !inflating;
   for (;;) {
+    if (stopRequested && stopRequested()) return EntryResult::Stopped;
     const int got = unzReadCurrentFile(zip, input.data(), static_cast<unsigned>(input.size()));
     if (got < 0) return EntryResult::Failed;
     if (got == 0) break;
@@ -160,24 +169,15 @@ EntryResult CopyEntry(unzFile zip, const unz_file_info64& info, zip_files::Outpu
   return EntryResult::Written;
 }
 
-}  // namespace
-
-ExtractOutcome ExtractZip(const Text& zipPath, const Text& folder, const std::function<void(int percent)>& progress,
-                          const ExtractLimits& limits) {
-  auto report = [&](int percent) {
-    if (progress) progress(percent);
-  };
-  unzFile zip = zip_files::OpenArchive(GbkToUtf16(zipPath));
-  if (zip == nullptr) return ExtractOutcome::CannotOpen;
-  ZipCloser closeZip(zip);
-
-  // First pass: names and declared sizes only. An archive without entries has no first one.
+// Reads the central directory: every entry, or the reason the archive is refused.
+ExtractOutcome ReadEntries(unzFile zip, const ExtractLimits& limits, std::vector<Entry>& entries) {
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return ExtractOutcome::CannotOpen;
-  std::vector<Entry> entries;
   uint64_t declaredTotal = 0;
-  bool unsafe = false;
-  for (int status = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
+  bool unsafe = false, unsupported = false;
+  // An archive without entries has no first one.
+  for (int status = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zip);
+       status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
     if (status != UNZ_OK) return ExtractOutcome::CannotOpen;
     if (entries.size() >= limits.maxEntries) return ExtractOutcome::TooLarge;
     unz_file_info64 info{};
@@ -190,7 +190,16 @@ ExtractOutcome ExtractZip(const Text& zipPath, const Text& folder, const std::fu
       return ExtractOutcome::CannotOpen;
     }
     Entry entry;
-    if (!SafeParts(DecodeName(raw, info.flag), entry)) unsafe = true;  // still read on: a broken archive wins
+    // Read on after a refusal: a broken archive wins. A control byte is refused before
+    // decoding, which could drop it.
+    const bool controlByte = raw.find_first_of(std::string("\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D"
+                                                           "\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A"
+                                                           "\x1B\x1C\x1D\x1E\x1F",
+                                                           32)) != std::string::npos;
+    if (controlByte || !SafeParts(DecodeName(raw, info.flag), entry)) unsafe = true;
+    if ((info.flag & kEncryptedFlag) || (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) {
+      unsupported = true;
+    }
     entry.declaredSize = entry.isFolder ? 0 : info.uncompressed_size;
     declaredTotal += entry.declaredSize;
     if (info.uncompressed_size > limits.maxTotalBytes || declaredTotal > limits.maxTotalBytes) {
@@ -199,46 +208,158 @@ ExtractOutcome ExtractZip(const Text& zipPath, const Text& folder, const std::fu
     entries.push_back(std::move(entry));
   }
   if (unsafe) return ExtractOutcome::UnsafeEntry;
+  if (unsupported) return ExtractOutcome::Unsupported;
+  return ExtractOutcome::Done;
+}
 
-  // Second pass: write.
-  const std::u16string base = GbkToUtf16(folder);
-  zip_files::MakeFolder(base);
-  ExtractOutcome outcome = ExtractOutcome::Done;
-  size_t done = 0;
-  for (int status = unzGoToFirstFile(zip); status == UNZ_OK && done < entries.size();
-       status = unzGoToNextFile(zip)) {
-    const Entry& entry = entries[done];
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-      outcome = ExtractOutcome::WriteFailed;
-      break;
+// Whether nothing stands in the way of an entry: no file where a folder of its path goes,
+// no folder where its file goes, no file where it is a folder.
+bool PathIsFree(const std::u16string& base, const Entry& entry) {
+  for (size_t i = 1; i < entry.parts.size(); ++i) {
+    if (zip_files::KindOf(Join(base, entry.parts, i)) == Kind::File) return false;
+  }
+  const Kind last = zip_files::KindOf(Join(base, entry.parts, entry.parts.size()));
+  return entry.isFolder ? last != Kind::File : last != Kind::Folder;
+}
+
+// The moves into place, undone in reverse order when one fails.
+class Placement {
+ public:
+  explicit Placement(std::u16string base) : base_(std::move(base)) {}
+  ~Placement() {
+    if (!committed_) Undo();
+  }
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
+
+  bool Folders(const Entry& entry, size_t count) {
+    for (size_t i = 1; i <= count; ++i) {
+      const std::u16string path = Join(base_, entry.parts, i);
+      if (zip_files::KindOf(path) == Kind::Folder) continue;
+      if (!zip_files::MakeNewFolder(path)) return false;
+      steps_.push_back({path, {}, {}, false, true});
     }
-    const std::u16string target = Join(base, entry.parts, entry.parts.size());
-    if (entry.isFolder) {
-      if (!MakeFolders(base, entry.parts, entry.parts.size())) {
-        outcome = ExtractOutcome::WriteFailed;
-        break;
-      }
-    } else {
-      if (!MakeFolders(base, entry.parts, entry.parts.size() - 1)) {
-        outcome = ExtractOutcome::WriteFailed;
-        break;
-      }
-      zip_files::OutputFile out(target);
-      const bool opened = out.IsOpen();
-      EntryResult result = opened ? CopyEntry(zip, info, out) : EntryResult::Failed;
-      if (!out.Close() && result == EntryResult::Written) result = EntryResult::Failed;
-      if (result != EntryResult::Written) {
-        if (opened) zip_files::RemoveFile(target);  // only a file of this extraction goes
-        outcome = result == EntryResult::TooLarge ? ExtractOutcome::TooLarge : ExtractOutcome::WriteFailed;
-        break;
-      }
+    return true;
+  }
+  bool File(const std::u16string& fresh, const std::u16string& target, const std::u16string& aside) {
+    Step step{target, fresh, aside, false, false};
+    // A rename takes a read-only file aside as it is, so an undo gives it back unchanged.
+    if (zip_files::KindOf(target) == Kind::File) {
+      if (!zip_files::MoveReplacing(target, aside)) return false;
+      step.hadOld = true;
+    }
+    if (!zip_files::MoveReplacing(fresh, target)) {
+      if (step.hadOld) zip_files::MoveReplacing(aside, target);
+      return false;
     }
     zip_files::ResetAttributes(target);
+    steps_.push_back(step);
+    return true;
+  }
+  void Commit() { committed_ = true; }
+
+ private:
+  struct Step {
+    std::u16string target, fresh, aside;
+    bool hadOld, isFolder;
+  };
+  void Undo() {
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+      if (step->isFolder) {
+        zip_files::RemoveEmptyFolder(step->target);
+        continue;
+      }
+      if (!zip_files::MoveReplacing(step->target, step->fresh)) zip_files::RemoveFile(step->target);
+      if (step->hadOld) zip_files::MoveReplacing(step->aside, step->target);
+    }
+  }
+  std::u16string base_;
+  std::vector<Step> steps_;
+  bool committed_ = false;
+};
+
+ExtractOutcome Extract(unzFile zip, const Text& folder, const ExtractControl& control) {
+  if (zip == nullptr) return ExtractOutcome::CannotOpen;
+  ZipCloser closeZip(zip);
+  auto report = [&](int percent) {
+    if (control.progress) control.progress(percent);
+  };
+  auto stopped = [&] { return control.stopRequested && control.stopRequested(); };
+
+  std::vector<Entry> entries;
+  if (ExtractOutcome read = ReadEntries(zip, control.limits, entries); read != ExtractOutcome::Done) return read;
+
+  const std::u16string base = GbkToUtf16(folder);
+  if (!zip_files::MakeFolder(base)) return ExtractOutcome::WriteFailed;
+  for (const Entry& entry : entries) {
+    if (!PathIsFree(base, entry)) return ExtractOutcome::WriteFailed;
+  }
+  std::u16string temporary;
+  for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
+    const std::u16string candidate = Child(base, u".extract-" + Number(zip_files::UniqueNumber()));
+    if (zip_files::MakeNewFolder(candidate)) temporary = candidate;
+  }
+  if (temporary.empty()) return ExtractOutcome::WriteFailed;
+  struct TemporaryRemover {
+    const std::u16string& folder;
+    ~TemporaryRemover() { zip_files::RemoveFlatFolder(folder); }
+  } removeTemporary{temporary};
+
+  // Into the temporary folder, every entry checked.
+  size_t done = 0;
+  for (int status = unzGoToFirstFile(zip); done < entries.size(); status = unzGoToNextFile(zip)) {
+    if (status != UNZ_OK || stopped()) return stopped() ? ExtractOutcome::Stopped : ExtractOutcome::WriteFailed;
+    if (!entries[done].isFolder) {
+      unz_file_info64 info{};
+      if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return ExtractOutcome::WriteFailed;
+      }
+      zip_files::OutputFile out(Child(temporary, Number(done) + u".new"));
+      EntryResult result = out.IsOpen() ? CopyEntry(zip, info, out, control.stopRequested) : EntryResult::Failed;
+      if (!out.Close() && result == EntryResult::Written) result = EntryResult::Failed;
+      if (result == EntryResult::TooLarge) return ExtractOutcome::TooLarge;
+      if (result == EntryResult::Stopped) return ExtractOutcome::Stopped;
+      if (result != EntryResult::Written) return ExtractOutcome::WriteFailed;
+    }
     ++done;
     if (done < entries.size()) report(static_cast<int>(uint64_t{done} * 100 / entries.size()));
   }
-  if (outcome == ExtractOutcome::Done && done < entries.size()) outcome = ExtractOutcome::WriteFailed;
-  if (outcome != ExtractOutcome::TooLarge) report(100);
+  if (stopped()) return ExtractOutcome::Stopped;
+
+  // Into place.
+  Placement placement(base);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    if (entry.isFolder) {
+      if (!placement.Folders(entry, entry.parts.size())) return ExtractOutcome::WriteFailed;
+      continue;
+    }
+    if (!placement.Folders(entry, entry.parts.size() - 1) ||
+        !placement.File(Child(temporary, Number(i) + u".new"), Join(base, entry.parts, entry.parts.size()),
+                        Child(temporary, Number(i) + u".old"))) {
+      return ExtractOutcome::WriteFailed;
+    }
+  }
+  placement.Commit();
+  return ExtractOutcome::Done;
+}
+
+}  // namespace
+
+bool IsSafeEntryName(const std::u16string& name) {
+  Entry entry;
+  return SafeParts(name, entry);
+}
+
+// The 100 comes once the temporary folder is gone: what follows it may use the folder.
+ExtractOutcome ExtractZip(const Text& zipPath, const Text& folder, const ExtractControl& control) {
+  const ExtractOutcome outcome = Extract(zip_files::OpenArchive(GbkToUtf16(zipPath)), folder, control);
+  if (outcome == ExtractOutcome::Done && control.progress) control.progress(100);
+  return outcome;
+}
+
+ExtractOutcome ExtractZipFrom(void* openFile, const Text& folder, const ExtractControl& control) {
+  const ExtractOutcome outcome = Extract(zip_files::OpenArchiveOn(openFile), folder, control);
+  if (outcome == ExtractOutcome::Done && control.progress) control.progress(100);
   return outcome;
 }

@@ -15,6 +15,29 @@ const char16_t kSeparator = u'\\';
 
 namespace {
 const wchar_t* W(const std::u16string& path) { return reinterpret_cast<const wchar_t*>(path.c_str()); }
+
+// minizip over a handle of the caller's: it never opens or closes the file itself.
+voidpf ZCALLBACK OpenGiven(voidpf, const void* file, int) { return const_cast<void*>(file); }
+uLong ZCALLBACK ReadGiven(voidpf, voidpf file, void* buffer, uLong size) {
+  DWORD read = 0;
+  return ReadFile(static_cast<HANDLE>(file), buffer, size, &read, nullptr) ? read : 0;
+}
+uLong ZCALLBACK WriteNever(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T ZCALLBACK TellGiven(voidpf, voidpf file) {
+  LARGE_INTEGER zero{}, at{};
+  if (!SetFilePointerEx(static_cast<HANDLE>(file), zero, &at, FILE_CURRENT)) return static_cast<ZPOS64_T>(-1);
+  return static_cast<ZPOS64_T>(at.QuadPart);
+}
+long ZCALLBACK SeekGiven(voidpf, voidpf file, ZPOS64_T offset, int origin) {
+  const DWORD method = origin == ZLIB_FILEFUNC_SEEK_CUR ? FILE_CURRENT
+                       : origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
+                                                          : FILE_BEGIN;
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(static_cast<HANDLE>(file), distance, nullptr, method) ? 0 : -1;
+}
+int ZCALLBACK CloseNever(voidpf, voidpf) { return 0; }
+int ZCALLBACK NoError(voidpf, voidpf) { return 0; }
 }  // namespace
 
 // A narrow path with Chinese characters fails in minizip's own opener: it goes wide.
@@ -24,15 +47,60 @@ unzFile OpenArchive(const std::u16string& path) {
   return unzOpen2_64(W(path), &functions);
 }
 
-bool MakeFolder(const std::u16string& path) {
-  CreateDirectoryW(W(path), nullptr);
-  const DWORD attributes = GetFileAttributesW(W(path));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+unzFile OpenArchiveOn(void* openFile) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(static_cast<HANDLE>(openFile), start, nullptr, FILE_BEGIN)) return nullptr;
+  zlib_filefunc64_def functions{OpenGiven, ReadGiven, WriteNever, TellGiven, SeekGiven, CloseNever, NoError, nullptr};
+  return unzOpen2_64(openFile, &functions);
 }
 
-void RemoveFile(const std::u16string& path) { DeleteFileW(W(path)); }
+Kind KindOf(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(W(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::None;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+}
+
+bool MakeFolder(const std::u16string& path) {
+  CreateDirectoryW(W(path), nullptr);
+  return KindOf(path) == Kind::Folder;
+}
+
+bool MakeNewFolder(const std::u16string& path) { return CreateDirectoryW(W(path), nullptr) != FALSE; }
+
+void RemoveEmptyFolder(const std::u16string& path) { RemoveDirectoryW(W(path)); }
+
+void RemoveFile(const std::u16string& path) {
+  SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(W(path));
+}
+
+void RemoveFlatFolder(const std::u16string& path) {
+  WIN32_FIND_DATAW found;
+  const std::u16string pattern = path + u"\\*";
+  HANDLE search = FindFirstFileW(W(pattern), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        RemoveFile(path + u"\\" + reinterpret_cast<const char16_t*>(found.cFileName));
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(W(path));
+}
 
 void ResetAttributes(const std::u16string& path) { SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL); }
+
+bool MoveReplacing(const std::u16string& from, const std::u16string& to) {
+  if (KindOf(to) == Kind::Folder) return false;
+  return MoveFileExW(W(from), W(to), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+uint64_t UniqueNumber() {
+  static volatile LONG calls = 0;
+  return (uint64_t{GetCurrentProcessId()} << 32) ^ (uint64_t{GetTickCount()} << 8) ^
+         static_cast<uint64_t>(InterlockedIncrement(&calls));
+}
 
 OutputFile::OutputFile(const std::u16string& path) {
   SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);  // a read-only file of the same name is replaced as well

@@ -3,15 +3,16 @@
 
   SITE/app/dv3nq.zip    the client package (copied from --client-zip)
   SITE/app/gxcx.zip     the updater package (copied from --updater-zip)
-  SITE/bbgg.txt         the bulletin, UTF-8: the four marked values and the SHA-256 digests
-                        of the two packages
+  SITE/bbgg.txt         the bulletin, UTF-8: the four marked values, the release number, and
+                        the SHA-256 digests and sizes of the two packages
   SITE/bbgg.txt.sig     ECDSA P-256 signature of bbgg.txt's bytes (openssl dgst -sha256 -sign)
   SITE/ready            written last, so that a caller that cannot wait for this process
                         (a Windows test under Wine) knows when the site is complete
 
 Test knobs: --no-signature (no .sig file), --tamper (one byte of bbgg.txt changed after
 signing), --client-digest HEX (the client digest written as given), --bom (a UTF-8 byte order
-mark in front of the bulletin).
+mark in front of the bulletin), --release N (the release number, 1 unless given; "none" leaves
+it out), --client-size N / --updater-size N (the sizes written as given; "none" leaves one out).
 """
 import argparse
 import hashlib
@@ -48,6 +49,9 @@ def main():
     p.add_argument("--tamper", action="store_true")
     p.add_argument("--client-digest")
     p.add_argument("--bom", action="store_true")
+    p.add_argument("--release", default="1")
+    p.add_argument("--client-size")
+    p.add_argument("--updater-size")
     p.add_argument("--openssl", default="openssl")
     a = p.parse_args()
     if not a.no_signature and not a.key:
@@ -63,13 +67,21 @@ def main():
     copy_package(a.client_zip, client)
     copy_package(a.updater_zip, updater)
 
+    def optional(line, value):
+        return "" if value == "none" else line.format(value) + "\r\n"
+
+    client_size = a.client_size if a.client_size is not None else str(os.path.getsize(client))
+    updater_size = a.updater_size if a.updater_size is not None else str(os.path.getsize(updater))
     bulletin = (
         f"主程序最新【{a.main_version}】版本\r\n"
         f"内嵌最新【{a.client_version}】版本\r\n"
         f"强制【{a.force}】更新\r\n"
-        f"内嵌校验【{a.client_digest if a.client_digest is not None else sha256_hex(client)}】SHA256\r\n"
-        f"更新程序校验【{sha256_hex(updater)}】SHA256\r\n"
-        f"更新【{a.log}】日志\r\n"
+        + optional("发布序号【{}】", a.release)
+        + f"内嵌校验【{a.client_digest if a.client_digest is not None else sha256_hex(client)}】SHA256\r\n"
+        + optional("内嵌大小【{}】字节", client_size)
+        + f"更新程序校验【{sha256_hex(updater)}】SHA256\r\n"
+        + optional("更新程序大小【{}】字节", updater_size)
+        + f"更新【{a.log}】日志\r\n"
     ).encode("utf-8")
     if a.bom:
         bulletin = b"\xef\xbb\xbf" + bulletin

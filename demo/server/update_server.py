@@ -8,6 +8,15 @@ on 127.0.0.1 only.
                          connection closes after it), for the size query's tests
   every request is logged as "METHOD PATH STATUS BYTES" to stdout and to --log FILE
 
+Misbehaving servers for the tests: a first path component naming a mode serves the site
+below it with that fault (the base URL http://127.0.0.1:PORT/MODE then stands for a bad
+update server):
+  /endless-bulletin/   bbgg.txt is a chunked answer that never ends
+  /drip-bulletin/      bbgg.txt arrives one byte every two seconds, without end
+  /endless-packages/   each package is followed by bytes without end (chunked, no length)
+  /short-packages/     each package is cut to half, with the length of the half
+  /stall-packages/     each package announces its length, sends half, then nothing more
+
 Options: --port N (8727; 0 picks a free port), --port-file FILE (the port is written there
 once the server listens, written aside and renamed), --slow BYTES_PER_SEC (downloads take
 visible time), --watch-port N (connects to 127.0.0.1:N and serves only as long as that
@@ -17,6 +26,7 @@ connection stays open, so that a test program that ends takes its server with it
 import argparse
 import http.server
 import os
+import select
 import socket
 import socketserver
 import sys
@@ -26,6 +36,7 @@ import urllib.parse
 
 HOST = "127.0.0.1"
 BLOCK = 16 * 1024
+MODES = {"endless-bulletin", "drip-bulletin", "endless-packages", "short-packages", "stall-packages"}
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -68,9 +79,67 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(step / rate)
 
+    def send_chunks(self, first, then, every):
+        """A chunked body: `first`, then `then` again and again until the client goes."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        sent = 0
+        try:
+            for block in ([first] if first else []):
+                self.wfile.write(f"{len(block):x}\r\n".encode() + block + b"\r\n")
+                sent += len(block)
+            while True:
+                self.wfile.write(f"{len(then):x}\r\n".encode() + then + b"\r\n")
+                self.wfile.flush()
+                sent += len(then)
+                if every:
+                    time.sleep(every)
+        except OSError:
+            self.close_connection = True
+        self.log_request_line("endless", sent)
+
+    def misbehave(self, mode, relative, full, include_body):
+        """True when the mode answered this file its own way."""
+        bulletin = relative == "bbgg.txt"
+        package = relative.startswith("app" + os.sep) and relative.endswith(".zip")
+        if mode == "endless-bulletin" and bulletin:
+            self.send_chunks(b"", "更新【无尽的公告".encode() * 4096, 0)
+        elif mode == "drip-bulletin" and bulletin:
+            self.send_chunks(b"", b"x", 2)
+        elif mode in ("endless-packages", "short-packages", "stall-packages") and package:
+            with open(full, "rb") as f:
+                body = f.read()
+            if mode == "endless-packages":
+                self.send_chunks(body, b"\0" * BLOCK, 0)
+            elif mode == "short-packages":
+                self.send_body(200, body[: len(body) // 2], "application/octet-stream", include_body)
+            else:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                try:
+                    self.wfile.write(body[: len(body) // 2])
+                    self.wfile.flush()
+                    while not select.select([self.connection], [], [], 1)[0]:
+                        pass  # nothing more, until the client gives up
+                except OSError:
+                    pass
+                self.close_connection = True
+                self.log_request_line("stalled", len(body) // 2)
+        else:
+            return False
+        return True
+
     def answer(self, include_body):
         parsed = urllib.parse.urlsplit(self.path)
         path = urllib.parse.unquote(parsed.path)
+        mode = None
+        first, _, rest = path.lstrip("/").partition("/")
+        if first in MODES:
+            mode, path = first, "/" + rest
         if path == "/count/count.asp":
             with self.server.log_lock:
                 self.server.visits += 1
@@ -92,6 +161,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         full = os.path.join(self.server.site, relative)
         if relative.startswith("..") or os.path.isabs(relative) or not os.path.isfile(full):
             self.send_body(404, b"not found\n", "text/plain", include_body)
+            return
+        if mode and self.misbehave(mode, relative, full, include_body):
             return
         with open(full, "rb") as f:
             body = f.read()

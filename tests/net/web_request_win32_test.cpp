@@ -355,6 +355,43 @@ TEST(WebRequest, TimeoutsBelowOneSecondMeanThirty) {
   }
 }
 
+// A body that never ends is cut off at the caller's limit; a server that drips bytes, or
+// never answers, is given up at the whole request's deadline, though no single wait is long.
+TEST(WebRequest, BoundsInSizeAndTimeForServersThatNeverEnd) {
+  REQUIRE_TEST_SERVERS(servers);
+  struct Case {
+    const char* path;
+    size_t maxBodyBytes;
+    int totalTimeoutMs;
+    bool cutOff, timedOut;
+  } cases[] = {
+      {"/endless", 64 * 1024, 20000, true, false},
+      {"/endless", 1024, 20000, true, false},
+      {"/drip?every=0.3", 64 * 1024, 2500, false, true},
+      {"/stall?seconds=8", 64 * 1024, 2000, false, true},
+      {"/binary", 261, 0, false, false},  // exactly the limit is no cut
+      {"/binary", 260, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.maxBodyBytes));
+    WebRequestOptions request = Request(servers->Url("http", c.path));
+    request.maxBodyBytes = c.maxBodyBytes;
+    request.totalTimeoutMs = c.totalTimeoutMs;
+    const auto started = GetTickCount64();
+    WebRequest(request);
+    const auto took = GetTickCount64() - started;
+    EXPECT_EQ(request.bodyCutOff, c.cutOff);
+    EXPECT_EQ(request.timedOut, c.timedOut);
+    EXPECT_LE(request.responseBytes.size(), c.maxBodyBytes);
+    if (c.cutOff) {
+      EXPECT_EQ(request.responseBytes.size(), c.maxBodyBytes);
+    }
+    if (c.timedOut) {
+      EXPECT_LT(took, static_cast<ULONGLONG>(c.totalTimeoutMs) + 3000) << "the deadline did not end the request";
+    }
+  }
+}
+
 TEST(WebRequest, KeepsWhatArrivedBeforeTheServerClosed) {
   REQUIRE_TEST_SERVERS(servers);
   WebRequestOptions request = Request(servers->Url("http", "/half?declared=1000&sent=100"));

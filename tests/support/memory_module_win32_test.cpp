@@ -170,7 +170,7 @@ TEST(MemoryModule, FindsKernel32FirstAmongTwelveCharacterNamesInInitialisationOr
 }
 
 TEST(MemoryModule, FindsExportsByTheirExactNameOnly) {
-  Loaded module(LoadModuleFromMemory(SkinLibraryImage()));
+  Loaded module(LoadModuleFromMemory(SkinLibraryImage(), SkinLibraryImageSize()));
   ASSERT_TRUE(module);
   EXPECT_EQ(module->initialised, 1);
   const unsigned char* end = module->base + module->headers->OptionalHeader.SizeOfImage;
@@ -195,7 +195,7 @@ TEST(MemoryModule, LoadsAtTheFreePreferredBaseWithoutRelocating) {
   Image image = PrivateImage();
   void* preferred = PreferredBase(image);
   ASSERT_EQ(Query(preferred).State, static_cast<DWORD>(MEM_FREE));
-  Loaded module(LoadModuleFromMemory(image.data()));
+  Loaded module(LoadModuleFromMemory(image.data(), image.size()));
   ASSERT_TRUE(module);
   EXPECT_EQ(module->base, preferred);
   EXPECT_EQ(module->headers->OptionalHeader.ImageBase, reinterpret_cast<ULONG_PTR>(preferred));
@@ -213,7 +213,7 @@ TEST(MemoryModule, AdjustsEveryRelocationWhenThePreferredBaseIsTaken) {
   void* preferred = PreferredBase(image);
   void* blocker = VirtualAlloc(preferred, 0x10000, MEM_RESERVE, PAGE_NOACCESS);
   ASSERT_NE(Query(preferred).State, static_cast<DWORD>(MEM_FREE));
-  Loaded module(LoadModuleFromMemory(image.data()));
+  Loaded module(LoadModuleFromMemory(image.data(), image.size()));
   ASSERT_TRUE(module);
   ASSERT_NE(module->base, preferred);
   const ULONG_PTR delta = reinterpret_cast<ULONG_PTR>(module->base) - reinterpret_cast<ULONG_PTR>(preferred);
@@ -268,7 +268,7 @@ TEST(MemoryModule, ResolvesImportsByOrdinal) {
   }
   ASSERT_EQ(ordinals, (std::vector<WORD>{2, 6, 7}));
 
-  Loaded module(LoadModuleFromMemory(image.data()));
+  Loaded module(LoadModuleFromMemory(image.data(), image.size()));
   ASSERT_TRUE(module);
   HMODULE library = GetModuleHandleW(L"oleaut32.dll");
   ASSERT_TRUE(library);
@@ -284,7 +284,7 @@ TEST(MemoryModule, ResolvesImportsByOrdinal) {
 
 TEST(MemoryModule, SetsEachSectionsProtectionAndDecommitsDiscardableOnes) {
   Image image = CarriedImage();
-  Loaded module(LoadModuleFromMemory(image.data()));
+  Loaded module(LoadModuleFromMemory(image.data(), image.size()));
   ASSERT_TRUE(module);
   const DWORD byFlags[2][2][2] = {{{PAGE_NOACCESS, PAGE_WRITECOPY}, {PAGE_READONLY, PAGE_READWRITE}},
                                   {{PAGE_EXECUTE, PAGE_EXECUTE_WRITECOPY}, {PAGE_EXECUTE_READ, PAGE_EXECUTE_READWRITE}}};
@@ -321,7 +321,7 @@ TEST(MemoryModule, MapsASectionWithoutRawDataAsZeroFilledAlignment) {
     ASSERT_EQ(bss->SizeOfRawData, 0u);
     bss->Characteristics = c.characteristics;
     const DWORD alignment = HeadersOf(image)->OptionalHeader.SectionAlignment;
-    Loaded module(LoadModuleFromMemory(image.data()));
+    Loaded module(LoadModuleFromMemory(image.data(), image.size()));
     ASSERT_TRUE(module) << c.what;
     unsigned char* at = module->base + bss->VirtualAddress;
     const MEMORY_BASIC_INFORMATION info = Query(at);
@@ -382,18 +382,164 @@ TEST(MemoryModule, FailedLoadsReturnNullAndLeaveNothingBehind) {
     Image image = own;
     c.patch(image);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(LoadModuleFromMemory(image.data()), nullptr) << c.what;
+    EXPECT_EQ(LoadModuleFromMemory(image.data(), image.size()), nullptr) << c.what;
     EXPECT_EQ(Query(preferred).State, static_cast<DWORD>(MEM_FREE)) << c.what;
     for (const std::string& name : notLoadedBefore)
       EXPECT_EQ(GetModuleHandleA(name.c_str()), nullptr) << c.what << ": " << name << " left loaded";
   }
-  EXPECT_EQ(LoadModuleFromMemory(nullptr), nullptr);
+  EXPECT_EQ(LoadModuleFromMemory(nullptr, 0), nullptr);
+}
+
+DWORD& DirectoryRva(Image& i, int index) { return HeadersOf(i)->OptionalHeader.DataDirectory[index].VirtualAddress; }
+DWORD& DirectorySize(Image& i, int index) { return HeadersOf(i)->OptionalHeader.DataDirectory[index].Size; }
+LONG& NewHeaderOffset(Image& i) { return reinterpret_cast<IMAGE_DOS_HEADER*>(i.data())->e_lfanew; }
+
+// Damaged images: every offset the loader would follow points outside the image given or
+// the image mapped. Each is refused before anything is read or written out of bounds, and
+// nothing stays behind. The image given is followed by bytes it does not own, so a read past
+// its end is a read of foreign memory (and a fault under a heap checker).
+TEST(MemoryModule, DamagedImagesAreRefusedAndLeaveNothingBehind) {
+  Image own = PrivateImage();
+  void* preferred = PreferredBase(own);
+  ASSERT_EQ(Query(preferred).State, static_cast<DWORD>(MEM_FREE));
+  const DWORD mapped = HeadersOf(own)->OptionalHeader.SizeOfImage;
+  struct Case {
+    const char* what;
+    void (*patch)(Image&);
+    bool preferredTaken;  // the image must be relocated, so its relocations are followed
+  } cases[] = {
+      {"shorter than a DOS header", [](Image& i) { i.resize(32); }, false},
+      {"cut inside the PE headers", [](Image& i) { i.resize(NewHeaderOffset(i) + 40); }, false},
+      {"PE headers past the end", [](Image& i) { NewHeaderOffset(i) = static_cast<LONG>(i.size()) - 8; }, false},
+      {"a negative PE header offset", [](Image& i) { NewHeaderOffset(i) = -64; }, false},
+      {"cut inside the sections' raw data", [](Image& i) { i.resize(i.size() / 2); }, false},
+      {"headers larger than the image given",
+       [](Image& i) { HeadersOf(i)->OptionalHeader.SizeOfHeaders = static_cast<DWORD>(i.size()) + 1; }, false},
+      {"headers larger than the image mapped",
+       [](Image& i) {
+         HeadersOf(i)->OptionalHeader.SizeOfHeaders = HeadersOf(i)->OptionalHeader.SizeOfImage + 0x1000;
+       },
+       false},
+      {"a section table past the headers", [](Image& i) { HeadersOf(i)->FileHeader.NumberOfSections = 0xFFFF; }, false},
+      {"no mapped size", [](Image& i) { HeadersOf(i)->OptionalHeader.SizeOfImage = 0; }, false},
+      {"a mapped size of gigabytes", [](Image& i) { HeadersOf(i)->OptionalHeader.SizeOfImage = 0xF0000000u; }, false},
+      {"more data directories than there are",
+       [](Image& i) { HeadersOf(i)->OptionalHeader.NumberOfRvaAndSizes = 0x100; }, false},
+      {"raw data past the end of the image given",
+       [](Image& i) { SectionsOf(i)[1]->PointerToRawData = static_cast<DWORD>(i.size()) - 16; }, false},
+      {"raw data longer than the image given", [](Image& i) { SectionsOf(i)[1]->SizeOfRawData = 0x7FFFFFF0; }, false},
+      {"a section past the image mapped",
+       [](Image& i) { SectionsOf(i)[1]->VirtualAddress = HeadersOf(i)->OptionalHeader.SizeOfImage - 0x100; }, false},
+      {"a section without raw data whose data size leaves the image",
+       [](Image& i) {
+         IMAGE_SECTION_HEADER* last = SectionsOf(i).back();
+         last->SizeOfRawData = 0;
+         last->Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
+         HeadersOf(i)->OptionalHeader.SizeOfInitializedData = 0x10000000;
+       },
+       false},
+      {"an entry point past the image",
+       [](Image& i) { HeadersOf(i)->OptionalHeader.AddressOfEntryPoint = HeadersOf(i)->OptionalHeader.SizeOfImage; },
+       false},
+      {"an import directory past the image",
+       [](Image& i) { DirectoryRva(i, IMAGE_DIRECTORY_ENTRY_IMPORT) = HeadersOf(i)->OptionalHeader.SizeOfImage - 4; },
+       false},
+      {"an imported library's name past the image",
+       [](Image& i) { ImportOf(i, "MSACM32.dll")->Name = 0xFFFFFF00u; }, false},
+      {"an import lookup table past the image",
+       [](Image& i) { ImportOf(i, "MSACM32.dll")->OriginalFirstThunk = 0x7FFFFFF0u; }, false},
+      {"an import address table past the image",
+       [](Image& i) { ImportOf(i, "MSACM32.dll")->FirstThunk = HeadersOf(i)->OptionalHeader.SizeOfImage - 2; }, false},
+      {"an imported function's name past the image",
+       [](Image& i) {
+         IMAGE_IMPORT_DESCRIPTOR* d = ImportOf(i, "MSACM32.dll");
+         reinterpret_cast<ULONG_PTR*>(FileAt(i, d->OriginalFirstThunk))[0] = 0x7FFFFFF0u;
+       },
+       false},
+      {"a relocation directory past the image",
+       [](Image& i) { DirectoryRva(i, IMAGE_DIRECTORY_ENTRY_BASERELOC) = HeadersOf(i)->OptionalHeader.SizeOfImage; },
+       true},
+      {"a relocation block longer than its directory",
+       [](Image& i) {
+         auto* block = reinterpret_cast<IMAGE_BASE_RELOCATION*>(FileAt(i, DirectoryRva(i, IMAGE_DIRECTORY_ENTRY_BASERELOC)));
+         block->SizeOfBlock = DirectorySize(i, IMAGE_DIRECTORY_ENTRY_BASERELOC) + 0x1000;
+       },
+       true},
+      {"a relocation block for a page past the image",
+       [](Image& i) {
+         auto* block = reinterpret_cast<IMAGE_BASE_RELOCATION*>(FileAt(i, DirectoryRva(i, IMAGE_DIRECTORY_ENTRY_BASERELOC)));
+         block->VirtualAddress = HeadersOf(i)->OptionalHeader.SizeOfImage;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image = own;
+    c.patch(image);
+    if (HasFatalFailure()) return;
+    // The image given, then a guard page: a read past its end faults.
+    const size_t pageSize = 0x1000, pages = (image.size() + pageSize - 1) / pageSize + 1;
+    auto* area = static_cast<unsigned char*>(VirtualAlloc(nullptr, pages * pageSize, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(area, nullptr);
+    DWORD old;
+    VirtualProtect(area + (pages - 1) * pageSize, pageSize, PAGE_NOACCESS, &old);
+    unsigned char* copy = area + (pages - 1) * pageSize - image.size();
+    std::memcpy(copy, image.data(), image.size());
+    void* taken = c.preferredTaken ? VirtualAlloc(preferred, mapped, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
+    if (c.preferredTaken) {
+      ASSERT_EQ(taken, preferred);
+    }
+    EXPECT_EQ(LoadModuleFromMemory(copy, image.size()), nullptr);
+    if (taken) VirtualFree(taken, 0, MEM_RELEASE);
+    VirtualFree(area, 0, MEM_RELEASE);
+    EXPECT_EQ(Query(preferred).State, static_cast<DWORD>(MEM_FREE));
+    EXPECT_EQ(GetModuleHandleA("MSACM32.dll"), nullptr) << "a library loaded for the imports stayed";
+  }
+  // The undamaged image under the same guard loads: the table's images fail for their damage.
+  Loaded whole(LoadModuleFromMemory(own.data(), own.size()));
+  EXPECT_TRUE(whole);
+}
+
+// Exports whose tables point outside the mapped image are not found, nor followed.
+TEST(MemoryModule, DamagedExportTablesFindNothing) {
+  Image own = PrivateImage();
+  Loaded module(LoadModuleFromMemory(own.data(), own.size()));
+  ASSERT_TRUE(module);
+  ASSERT_NE(FindModuleExport(module.get(), "SkinH_AttachRes"), nullptr);
+  IMAGE_DATA_DIRECTORY& dir = module->headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  auto* exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY*>(module->base + dir.VirtualAddress);
+  DWORD old;
+  ASSERT_TRUE(VirtualProtect(exports, sizeof *exports, PAGE_READWRITE, &old));
+  ASSERT_TRUE(VirtualProtect(&dir, sizeof dir, PAGE_READWRITE, &old));
+  const IMAGE_EXPORT_DIRECTORY saved = *exports;
+  const DWORD size = module->headers->OptionalHeader.SizeOfImage;
+  struct Case {
+    const char* what;
+    void (*patch)(IMAGE_EXPORT_DIRECTORY&, DWORD size);
+  } cases[] = {
+      {"names past the image", [](IMAGE_EXPORT_DIRECTORY& e, DWORD size) { e.AddressOfNames = size - 4; }},
+      {"ordinals past the image", [](IMAGE_EXPORT_DIRECTORY& e, DWORD size) { e.AddressOfNameOrdinals = size; }},
+      {"functions past the image", [](IMAGE_EXPORT_DIRECTORY& e, DWORD size) { e.AddressOfFunctions = 0xFFFFFFF0u; }},
+      {"a count of names beyond the table", [](IMAGE_EXPORT_DIRECTORY& e, DWORD) { e.NumberOfNames = 0x40000000; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *exports = saved;
+    c.patch(*exports, size);
+    EXPECT_EQ(FindModuleExport(module.get(), "SkinH_AttachRes"), nullptr);
+  }
+  *exports = saved;
+  const DWORD savedRva = dir.VirtualAddress;
+  dir.VirtualAddress = size - 8;  // the directory itself
+  EXPECT_EQ(FindModuleExport(module.get(), "SkinH_AttachRes"), nullptr);
+  dir.VirtualAddress = savedRva;
+  EXPECT_NE(FindModuleExport(module.get(), "SkinH_AttachRes"), nullptr);
 }
 
 TEST(MemoryModule, FreeingUnloadsItsLibrariesAndReleasesTheImage) {
   Image own = PrivateImage();
   ASSERT_EQ(GetModuleHandleA("MSACM32.dll"), nullptr);
-  MemoryModule* module = LoadModuleFromMemory(own.data());
+  MemoryModule* module = LoadModuleFromMemory(own.data(), own.size());
   ASSERT_TRUE(module);
   unsigned char* base = module->base;
   EXPECT_EQ(base, PreferredBase(own));

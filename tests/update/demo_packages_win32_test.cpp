@@ -33,8 +33,9 @@ TEST(DemoPackages, ExtractToThePrograms) {
     const std::wstring zip = site + L"\\app\\" + Wide(c.zip);
     EXPECT_EQ(FileStem(PathText(zip)), c.stem);
     std::vector<int> progress;
-    EXPECT_EQ(ExtractZip(PathText(zip), PathText(folder), [&](int p) { progress.push_back(p); }),
-              ExtractOutcome::Done);
+    ExtractControl control;
+    control.progress = [&](int p) { progress.push_back(p); };
+    EXPECT_EQ(ExtractZip(PathText(zip), PathText(folder), control), ExtractOutcome::Done);
     EXPECT_EQ(progress, std::vector<int>{100});
     const std::wstring extracted = folder + L"\\" + Wide(c.program) + L".exe";
     const std::string built = ReadWholeFile(ProgramBesideThisTest(Utf16ToUtf8(c.program)));

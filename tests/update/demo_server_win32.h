@@ -31,6 +31,9 @@ struct DemoSiteOptions {
   bool noSignature = false;
   bool tamper = false;                  // one byte of bbgg.txt changed after signing
   bool bom = false;
+  std::string release = "1";            // the release number; "none" leaves it out
+  std::string clientSize, updaterSize;  // empty: the packages' real sizes; "none" leaves one out
+  std::wstring clientZip, updaterZip;   // empty: the build's packages (Windows paths)
 };
 
 // A fresh site folder (Windows path) with the build's dv3nq.zip and gxcx.zip and a bulletin
@@ -60,6 +63,9 @@ class DemoUpdateServer {
   const std::string& Why() const { return why_; }
   int Port() const { return port_; }
   std::string BaseUrl() const;  // http://127.0.0.1:PORT
+  // The base URL of the same site served with a fault (update_server.py's modes, such as
+  // "endless-bulletin").
+  std::string MisbehavingUrl(const std::string& mode) const { return BaseUrl() + "/" + mode; }
   // The server's log so far: one "METHOD PATH STATUS BYTES" line per request.
   std::string LogText() const;
 
@@ -156,10 +162,14 @@ inline std::wstring MakeDemoSite(const DemoSiteOptions& o, std::string& why) {
   const std::string site = UnixPathOf(folder);
   if (site.empty()) return why = "not running under Wine", std::wstring();
   const std::string built = QUELMAR_DEMO_SITE_DIR;
-  std::vector<std::string> args = {"--site", site, "--client-zip", built + "/app/dv3nq.zip", "--updater-zip",
-                                   built + "/app/gxcx.zip", "--key", QUELMAR_DEMO_KEY_DIR "/bulletin-private.pem",
+  const std::string clientZip = o.clientZip.empty() ? built + "/app/dv3nq.zip" : UnixPathOf(o.clientZip);
+  const std::string updaterZip = o.updaterZip.empty() ? built + "/app/gxcx.zip" : UnixPathOf(o.updaterZip);
+  std::vector<std::string> args = {"--site", site, "--client-zip", clientZip, "--updater-zip", updaterZip,
+                                   "--key", QUELMAR_DEMO_KEY_DIR "/bulletin-private.pem",
                                    "--main-version", o.mainVersion, "--client-version", o.clientVersion,
-                                   "--force", o.forceFlag};
+                                   "--force", o.forceFlag, "--release", o.release};
+  if (!o.clientSize.empty()) args.insert(args.end(), {"--client-size", o.clientSize});
+  if (!o.updaterSize.empty()) args.insert(args.end(), {"--updater-size", o.updaterSize});
   if (!o.changeLog.empty()) args.insert(args.end(), {"--log", o.changeLog});
   if (!o.clientDigest.empty()) args.insert(args.end(), {"--client-digest", o.clientDigest});
   if (o.noSignature) args.push_back("--no-signature");

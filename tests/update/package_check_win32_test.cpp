@@ -7,6 +7,7 @@
 #include "update/bulletin.h"
 #include "update/package_check_win32.h"
 #include "update/update_settings.h"
+#include "update/zip_extract.h"
 
 namespace {
 
@@ -45,6 +46,30 @@ TEST(PackageDigest, AgreesWithTheBulletinOfTheBuiltSite) {
   Text upper = b.clientDigest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_TRUE(PackageDigestMatches(client, upper));
+}
+
+// The package is hashed and extracted through one handle that lets nobody write it: no
+// other writer can change the bytes between the check and the extraction.
+TEST(PackageDigest, HashAndExtractThroughOneHandleThatDeniesWriters) {
+  const std::wstring site = BuiltDemoSite();
+  ASSERT_FALSE(site.empty()) << "not running under Wine";
+  const UpdateBulletin b = ReadBulletin(Utf8ToGbk(ReadWholeFile(site + L"\\bbgg.txt")));
+  const std::wstring zip = TempFile(L"held.zip"), folder = TempFile(L"held");
+  ASSERT_TRUE(CopyFileW((site + L"\\app\\dv3nq.zip").c_str(), zip.c_str(), FALSE));
+  HANDLE held = CreateFileW(zip.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HANDLE writer = CreateFileW(zip.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "a writer got in while the package was held";
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_FALSE(DeleteFileW(zip.c_str()));
+  EXPECT_TRUE(DigestMatches(Sha256OpenFileHex(held), b.clientDigest));
+  EXPECT_TRUE(DigestMatches(Sha256OpenFileHex(held), b.clientDigest)) << "a second hash reads from the start again";
+  EXPECT_EQ(ExtractZipFrom(held, PathText(folder)), ExtractOutcome::Done);
+  CloseHandle(held);
+  EXPECT_GT(ReadWholeFile(folder + L"\\" + reinterpret_cast<const wchar_t*>(u"Varneth3内嵌.exe")).size(), 10000u);
+  EXPECT_TRUE(DeleteFileW(zip.c_str()));
 }
 
 TEST(PackageDigest, KnownDigestsAndBadExpectations) {

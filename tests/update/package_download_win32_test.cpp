@@ -20,6 +20,8 @@ namespace {
 
 Text PathText(const std::wstring& w) { return Utf16ToGbk(std::u16string(w.begin(), w.end())); }
 
+int64_t SizeOf(const std::string& bytes) { return static_cast<int64_t>(bytes.size()); }
+
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int Count(const std::string& text, const std::string& needle) {
@@ -72,11 +74,12 @@ TEST_F(PackageDownloadTest, FetchesThePackageWhole) {
   const std::wstring target = folder_ + L"\\下载的内嵌.zip";  // the file goes through the wide API
   PackageDownload download;
   Recorder recorder;
-  ASSERT_TRUE(download.Start(server.BaseUrl() + "/app/dv3nq.zip", PathText(target), recorder.HandlerFor(download)));
+  const std::string expected = ReadWholeFile(site_ + L"\\app\\dv3nq.zip");
+  ASSERT_TRUE(download.Start(server.BaseUrl() + "/app/dv3nq.zip", PathText(target), SizeOf(expected),
+                             recorder.HandlerFor(download)));
   ASSERT_TRUE(recorder.WaitEnded());
   download.Stop();  // joins; the transfer is over
 
-  const std::string expected = ReadWholeFile(site_ + L"\\app\\dv3nq.zip");
   ASSERT_GT(expected.size(), 100000u);
   EXPECT_TRUE(download.Succeeded());
   EXPECT_FALSE(download.Running());
@@ -106,7 +109,7 @@ TEST_F(PackageDownloadTest, FailedTransfersLeaveNoFile) {
     const std::wstring target = folder_ + L"\\failed.zip";
     PackageDownload download;
     Recorder recorder;
-    ASSERT_TRUE(download.Start(url, PathText(target), recorder.HandlerFor(download)));
+    ASSERT_TRUE(download.Start(url, PathText(target), 1000, recorder.HandlerFor(download)));
     ASSERT_TRUE(recorder.WaitEnded());
     download.Stop();
     EXPECT_FALSE(download.Succeeded());
@@ -123,10 +126,14 @@ TEST_F(PackageDownloadTest, OneTransferAtATimeAndStop) {
   const std::wstring target = folder_ + L"\\slow.zip", other = folder_ + L"\\other.zip";
   PackageDownload download;
   Recorder recorder;
-  ASSERT_TRUE(download.Start(server.BaseUrl() + "/app/dv3nq.zip", PathText(target), recorder.HandlerFor(download)));
+  const int64_t clientSize = SizeOf(ReadWholeFile(site_ + L"\\app\\dv3nq.zip"));
+  const int64_t bulletinSize = SizeOf(ReadWholeFile(site_ + L"\\bbgg.txt"));
+  ASSERT_TRUE(download.Start(server.BaseUrl() + "/app/dv3nq.zip", PathText(target), clientSize,
+                             recorder.HandlerFor(download)));
   EXPECT_TRUE(download.Running());
   Recorder refusedRecorder;
-  EXPECT_FALSE(download.Start(server.BaseUrl() + "/app/gxcx.zip", PathText(other), refusedRecorder.HandlerFor(download)));
+  EXPECT_FALSE(download.Start(server.BaseUrl() + "/app/gxcx.zip", PathText(other), clientSize,
+                              refusedRecorder.HandlerFor(download)));
   ASSERT_TRUE(recorder.WaitData());
   download.Stop();  // mid-transfer
   EXPECT_FALSE(download.Running());
@@ -144,9 +151,9 @@ TEST_F(PackageDownloadTest, OneTransferAtATimeAndStop) {
   std::condition_variable changed;
   bool ended = false, startFromHandler = true;
   PackageDownload again;
-  ASSERT_TRUE(again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), [&](PackageDownload::Event e) {
+  ASSERT_TRUE(again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), bulletinSize, [&](PackageDownload::Event e) {
     if (e != PackageDownload::Event::TransferEnded) return;
-    const bool accepted = again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), nullptr);
+    const bool accepted = again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), bulletinSize, nullptr);
     std::lock_guard<std::mutex> lock(mutex);
     startFromHandler = accepted;
     ended = true;
@@ -160,11 +167,68 @@ TEST_F(PackageDownloadTest, OneTransferAtATimeAndStop) {
   Recorder second;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (again.Running() && std::chrono::steady_clock::now() < until) Sleep(10);
-  ASSERT_TRUE(again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), second.HandlerFor(again)));
+  ASSERT_TRUE(again.Start(server.BaseUrl() + "/bbgg.txt", PathText(other), bulletinSize, second.HandlerFor(again)));
   ASSERT_TRUE(second.WaitEnded());
   again.Stop();
   EXPECT_TRUE(again.Succeeded());
   EXPECT_EQ(ReadWholeFile(other), ReadWholeFile(site_ + L"\\bbgg.txt"));
+}
+
+// The transfer is of the size named beforehand: more bytes end it at once, fewer fail it, and
+// a server that says another size is not sending that package. None leaves a file.
+TEST_F(PackageDownloadTest, TheNamedSizeIsEnforced) {
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site_);
+  const int64_t size = SizeOf(ReadWholeFile(site_ + L"\\app\\dv3nq.zip"));
+  struct Case {
+    const char* what;
+    std::string path;
+    int64_t named;
+    bool succeeds;
+  } cases[] = {
+      {"the size named", "/app/dv3nq.zip", size, true},
+      {"bytes without end behind the package", "/endless-packages/app/dv3nq.zip", size, false},
+      {"half the package, with the half's length", "/short-packages/app/dv3nq.zip", size, false},
+      {"a larger size announced", "/app/dv3nq.zip", size - 1, false},
+      {"a smaller size announced", "/app/dv3nq.zip", size + 1, false},
+      {"no size named", "/app/dv3nq.zip", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring target = folder_ + L"\\sized.zip";
+    PackageDownload download;
+    Recorder recorder;
+    ASSERT_TRUE(download.Start(server.BaseUrl() + c.path, PathText(target), c.named, recorder.HandlerFor(download)));
+    ASSERT_TRUE(recorder.WaitEnded(30));
+    download.Stop();
+    EXPECT_EQ(download.Succeeded(), c.succeeds);
+    EXPECT_EQ(Exists(target), c.succeeds);
+    EXPECT_LE(download.BytesReceived(), c.named);
+    DeleteFileW(target.c_str());
+  }
+}
+
+// A server that sends part of the package and then nothing: the transfer ends after the
+// stall limit, as failed, without its file.
+TEST_F(PackageDownloadTest, AStalledTransferEndsAfterTheStallLimit) {
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site_);
+  const int64_t size = SizeOf(ReadWholeFile(site_ + L"\\app\\dv3nq.zip"));
+  const std::wstring target = folder_ + L"\\stalled.zip";
+  PackageDownload download;
+  download.SetStallLimit(2000);
+  Recorder recorder;
+  const ULONGLONG started = GetTickCount64();
+  ASSERT_TRUE(download.Start(server.BaseUrl() + "/stall-packages/app/dv3nq.zip", PathText(target), size,
+                             recorder.HandlerFor(download)));
+  ASSERT_TRUE(recorder.WaitEnded(30)) << "the stalled transfer never ended";
+  const ULONGLONG took = GetTickCount64() - started;
+  download.Stop();
+  EXPECT_FALSE(download.Succeeded());
+  EXPECT_GT(download.BytesReceived(), 0);
+  EXPECT_LT(download.BytesReceived(), size);
+  EXPECT_FALSE(Exists(target));
+  std::printf("[ note ] a stalled transfer with a 2 s limit ended after %llu ms\n", took);
 }
 
 TEST_F(PackageDownloadTest, SizeQuery) {
@@ -197,6 +261,16 @@ TEST_F(PackageDownloadTest, VisitCounterPing) {
               static_cast<int>(online), static_cast<unsigned long>(flags), requested ? 1 : 0);
   // A counter that does not answer: the ping returns, having tried.
   EXPECT_EQ(VisitCounterPing("http://127.0.0.1:1/count/count.asp?id=1&sx=1&ys=43"), online == TRUE);
+  if (!online) return;
+  // A counter that never ends its answer, or drips it, is given up at the limit; at most
+  // 4 KiB of an answer is read.
+  for (const char* path : {"/endless-packages/app/dv3nq.zip", "/drip-bulletin/bbgg.txt"}) {
+    SCOPED_TRACE(path);
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_TRUE(VisitCounterPing(server.BaseUrl() + path, 3000));
+    const ULONGLONG took = GetTickCount64() - started;
+    EXPECT_LT(took, 3000u + 5000u) << "the counter's limit did not end the ping";
+  }
 }
 
 // FileStem follows the shell's own functions: checked against them on ASCII paths (the A

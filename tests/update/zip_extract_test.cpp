@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -47,7 +49,16 @@ class ZipExtractTest : public ::testing::Test {
   ExtractOutcome Extract(const std::vector<ZipEntrySpec>& entries, const ExtractLimits& limits = {}) {
     EXPECT_TRUE(ZipWriter::Write(zip(), entries));
     progress_.clear();
-    return ExtractZip(PathText(zip()), PathText(out()), [this](int p) { progress_.push_back(p); }, limits);
+    ExtractControl control;
+    control.progress = [this](int p) { progress_.push_back(p); };
+    control.limits = limits;
+    return ExtractZip(PathText(zip()), PathText(out()), control);
+  }
+  // Nothing of an extraction may stay behind but what was asked for: no temporary folder.
+  void ExpectNoTemporaryFolder() {
+    for (const auto& e : fs::directory_iterator(out())) {
+      EXPECT_NE(e.path().filename().string().rfind(".extract-", 0), 0u) << e.path();
+    }
   }
 
   fs::path zip() const { return root_ / "package.zip"; }
@@ -73,6 +84,7 @@ TEST_F(ZipExtractTest, NamesFoldersAndProgress) {
   EXPECT_EQ(ReadAll(out() / "a" / "b" / "c" / "deep.bin"), std::string(200000, 'x') + "end");
   // Each entry but the last, then exactly one 100.
   EXPECT_EQ(progress_, (std::vector<int>{20, 40, 60, 80, 100}));
+  ExpectNoTemporaryFolder();
 }
 
 TEST_F(ZipExtractTest, ProgressTruncatesAndEndsWithOneHundred) {
@@ -97,12 +109,17 @@ TEST_F(ZipExtractTest, ReplacesAnExistingFile) {
 }
 
 TEST_F(ZipExtractTest, UnsafeNamesRefuseTheWholeArchive) {
-  const char* const names[] = {"../x",     "a/../../x", "/abs",       "\\abs",     "C:x",    "C:\\x",
-                               "a\\..\\..\\x", "a/..",     "..",         "x/../../y", "a:b",    "ok/.. /x",
-                               "a/.../x",  "\\\\server\\share\\x", "CON", "a/nul.txt", "com1", "Lpt9.zip/x",
-                               "aux .txt"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
+  const std::string names[] = {
+      "../x", "a/../../x", "/abs", "\\abs", "C:x", "C:\\x", "a\\..\\..\\x", "a/..", "..", "x/../../y", "a:b",
+      "ok/.. /x", "a/.../x", "\\\\server\\share\\x",
+      // Cut at the NUL by the file system, "..\0/x" would be the folder's parent.
+      std::string("..\0/x", 5), std::string("a\0b", 3), std::string("ok\0", 3),
+      "tab\there", "line\nfeed", "bell\x07", "esc\x1b/x", "del/\x1f",
+      "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "dir*/x",
+      "dot.", "dir./x", "space ", "dir /x", "./x", "a/./x",
+      "CON", "a/nul.txt", "com1", "Lpt9.zip/x", "aux .txt", "PRN.log", "com0", "LPT0/x", "conin$", "CONOUT$.txt"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
     // A harmless entry first: nothing at all may be written.
     EXPECT_EQ(Extract({{"first.txt", "1", false, true}, {name, "evil", false, true}}), ExtractOutcome::UnsafeEntry);
     EXPECT_TRUE(progress_.empty());
@@ -113,11 +130,37 @@ TEST_F(ZipExtractTest, UnsafeNamesRefuseTheWholeArchive) {
     EXPECT_EQ(Extract({{name, "evil", true, false}}), ExtractOutcome::UnsafeEntry);
     EXPECT_TRUE(Listing(out()).empty());
   }
-  // Dots inside names, "." components and names that only begin like devices are fine.
-  EXPECT_EQ(Extract({{"./a..b/c.d", "ok", false, true}, {"console/com10.txt", "c", false, true}}),
+  // COM and LPT with a superscript digit are devices as well; they exist in UTF-8 names.
+  for (const char* name : {"COM¹", "com².txt", "COM³/x", "LPT¹", "lpt²", "a/LPT³.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Extract({{name, "evil", true, true}}), ExtractOutcome::UnsafeEntry);
+    EXPECT_TRUE(Listing(out()).empty());
+    EXPECT_FALSE(IsSafeEntryName(Utf8ToUtf16(name)));
+  }
+  // Dots inside names and names that only begin like devices are fine.
+  EXPECT_EQ(Extract({{"a..b/c.d", "ok", false, true},
+                     {"console/com10.txt", "c", false, true},
+                     {"COM⁴/LPT¹0.txt", "s", true, true}}),
             ExtractOutcome::Done);
   EXPECT_EQ(ReadAll(out() / "a..b" / "c.d"), "ok");
   EXPECT_EQ(ReadAll(out() / "console" / "com10.txt"), "c");
+  EXPECT_EQ(ReadAll(out() / U8("COM⁴") / U8("LPT¹0.txt")), "s");
+}
+
+TEST_F(ZipExtractTest, EncryptedEntriesAndOtherMethodsRefuseTheWholeArchive) {
+  ZipEntrySpec encrypted{"secret.bin", "plain after all", false, false};
+  encrypted.encrypted = true;
+  ZipEntrySpec bzip2{"other.bin", "not bzip2 data", false, false};
+  bzip2.method = 12;
+  ZipEntrySpec implode{"old.bin", "imploded", false, false};
+  implode.method = 6;
+  for (const ZipEntrySpec& odd : {encrypted, bzip2, implode}) {
+    SCOPED_TRACE(odd.name);
+    EXPECT_EQ(Extract({{"first.txt", "1", false, true}, odd, {"last.txt", "3", false, false}}),
+              ExtractOutcome::Unsupported);
+    EXPECT_TRUE(progress_.empty());
+    EXPECT_TRUE(Listing(out()).empty());
+  }
 }
 
 TEST_F(ZipExtractTest, LimitsOnDeclaredSizesAndEntries) {
@@ -138,43 +181,108 @@ TEST_F(ZipExtractTest, LimitsOnDeclaredSizesAndEntries) {
   EXPECT_TRUE(Listing(out()).empty());
 }
 
-TEST_F(ZipExtractTest, AnEntryInflatingBeyondItsDeclaredSizeStops) {
+TEST_F(ZipExtractTest, AnEntryInflatingBeyondItsDeclaredSizeStopsAndNothingIsWritten) {
   for (bool deflate : {true, false}) {
     SCOPED_TRACE(deflate ? "deflated" : "stored");
     ZipEntrySpec bomb{"bomb.bin", std::string(5 << 20, '\0'), false, deflate};
     bomb.declaredSize = 1024;  // claims a kilobyte
-    EXPECT_EQ(Extract({{"before.txt", "kept", false, true}, bomb, {"after.txt", "never", false, true}}),
+    EXPECT_EQ(Extract({{"before.txt", "new", false, true}, bomb, {"after.txt", "never", false, true}}),
               ExtractOutcome::TooLarge);
     EXPECT_EQ(progress_, (std::vector<int>{33}));  // no 100
-    EXPECT_FALSE(fs::exists(out() / "bomb.bin"));
-    EXPECT_FALSE(fs::exists(out() / "after.txt"));
-    EXPECT_EQ(ReadAll(out() / "before.txt"), "kept");
-    fs::remove_all(out());
+    EXPECT_TRUE(Listing(out()).empty());
   }
 }
 
-TEST_F(ZipExtractTest, AnEntryThatCannotBeWrittenStopsWithOneHundred) {
-  fs::create_directories(out() / "blocked");  // a folder where a file should go
-  EXPECT_EQ(Extract({{"first.txt", "1", false, true}, {"blocked", "x", false, true}, {"third.txt", "3", false, true}}),
-            ExtractOutcome::WriteFailed);
-  EXPECT_EQ(progress_, (std::vector<int>{33, 100}));
-  EXPECT_TRUE(fs::is_directory(out() / "blocked"));
-  EXPECT_FALSE(fs::exists(out() / "third.txt"));
-
-  // Data that does not match its CRC, or fewer bytes than declared, is no written entry
-  // either: its file goes, and the extraction still ends with its 100.
-  for (bool deflate : {true, false}) {
-    ZipEntrySpec wrongCrc{"crc.bin", "abcdef", false, deflate};
-    wrongCrc.badCrc = true;
-    EXPECT_EQ(Extract({wrongCrc}), ExtractOutcome::WriteFailed);
-    EXPECT_EQ(progress_, (std::vector<int>{100}));
-    EXPECT_FALSE(fs::exists(out() / "crc.bin"));
-    ZipEntrySpec shorter{"short.bin", "abc", false, deflate};
-    shorter.declaredSize = 10;
-    EXPECT_EQ(Extract({shorter}), ExtractOutcome::WriteFailed);
-    EXPECT_EQ(progress_, (std::vector<int>{100}));
-    EXPECT_FALSE(fs::exists(out() / "short.bin"));
+// What the folder held before a failed extraction, byte for byte and with its attributes.
+class OldFolder {
+ public:
+  explicit OldFolder(const fs::path& out) : out_(out) {
+    fs::create_directories(out / "bin");
+    Put(out / "Varneth3.exe", "the old client");
+    Put(out / "bin" / "helper.dll", "the old helper");
+    fs::permissions(out / "bin" / "helper.dll", fs::perms::owner_read, fs::perm_options::replace);
+    listing_ = Listing(out);
   }
+  void ExpectUnchanged() const {
+    EXPECT_EQ(Listing(out_), listing_);
+    EXPECT_EQ(ReadAll(out_ / "Varneth3.exe"), "the old client");
+    EXPECT_EQ(ReadAll(out_ / "bin" / "helper.dll"), "the old helper");
+    EXPECT_EQ(fs::status(out_ / "bin" / "helper.dll").permissions() & fs::perms::owner_all, fs::perms::owner_read);
+  }
+
+ private:
+  static void Put(const fs::path& p, const std::string& bytes) {
+    std::ofstream f(p, std::ios::binary);
+    f << bytes;
+  }
+  fs::path out_;
+  std::vector<std::u16string> listing_;
+};
+
+TEST_F(ZipExtractTest, AnyFailureLeavesEveryOldFileAsItWas) {
+  const OldFolder old(out());
+  struct Case {
+    const char* what;
+    std::vector<ZipEntrySpec> entries;
+  };
+  ZipEntrySpec wrongCrc{"bin/helper.dll", "abcdef", false, true};
+  wrongCrc.badCrc = true;
+  ZipEntrySpec shorter{"bin/helper.dll", "abc", false, false};
+  shorter.declaredSize = 10;
+  std::vector<Case> cases = {
+      // A folder where the last entry's file goes: seen before anything is written.
+      {"folder in the way", {{"Varneth3.exe", "new client", false, true}, {"bin", "a file", false, true}}},
+      // A file where an entry's folder goes.
+      {"file in the way", {{"Varneth3.exe", "new client", false, true}, {"Varneth3.exe/x", "y", false, true}}},
+      // Only found while moving into place: the archive's own folder entry is in the way of
+      // its later file entry, after the client was already replaced.
+      {"in the way halfway",
+       {{"Varneth3.exe", "new client", false, true},
+        {"bin/helper.dll", "new helper", false, true},
+        {"fresh/", "", false, false},
+        {"fresh", "a file where the folder now is", false, true}}},
+      {"wrong CRC", {{"Varneth3.exe", "new client", false, true}, wrongCrc}},
+      {"fewer bytes than declared", {{"Varneth3.exe", "new client", false, true}, shorter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Extract(c.entries), ExtractOutcome::WriteFailed);
+    EXPECT_TRUE(std::find(progress_.begin(), progress_.end(), 100) == progress_.end());
+    old.ExpectUnchanged();
+  }
+  // The same folder takes a whole package: each file replaced, a read-only one as well.
+  EXPECT_EQ(Extract({{"Varneth3.exe", "new client", false, true}, {"bin/helper.dll", "new helper", false, false}}),
+            ExtractOutcome::Done);
+  EXPECT_EQ(progress_, (std::vector<int>{50, 100}));
+  EXPECT_EQ(ReadAll(out() / "Varneth3.exe"), "new client");
+  EXPECT_EQ(ReadAll(out() / "bin" / "helper.dll"), "new helper");
+  EXPECT_TRUE((fs::status(out() / "bin" / "helper.dll").permissions() & fs::perms::owner_write) != fs::perms::none);
+  ExpectNoTemporaryFolder();
+}
+
+TEST_F(ZipExtractTest, AStopEndsTheExtractionAndCleansUp) {
+  const OldFolder old(out());
+  ASSERT_TRUE(ZipWriter::Write(zip(), {{"Varneth3.exe", "new client", false, true},
+                                       {"big.bin", std::string(4 << 20, 'b'), false, true},
+                                       {"last.txt", "z", false, true}}));
+  int asked = 0;
+  ExtractControl control;
+  control.progress = [this](int p) { progress_.push_back(p); };
+  control.stopRequested = [&] { return ++asked > 5; };  // in the middle of the big entry
+  EXPECT_EQ(ExtractZip(PathText(zip()), PathText(out()), control), ExtractOutcome::Stopped);
+  EXPECT_GT(asked, 5);
+  EXPECT_EQ(progress_, (std::vector<int>{33}));
+  old.ExpectUnchanged();
+}
+
+TEST_F(ZipExtractTest, ExtractsThroughAFileTheCallerHoldsOpen) {
+  ASSERT_TRUE(ZipWriter::Write(zip(), {{"a.txt", "through the caller's file", false, true}}));
+  FILE* file = std::fopen(zip().string().c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::fseek(file, 7, SEEK_SET);  // wherever the caller left it
+  EXPECT_EQ(ExtractZipFrom(file, PathText(out())), ExtractOutcome::Done);
+  EXPECT_EQ(std::fclose(file), 0);  // still open: the caller closes it
+  EXPECT_EQ(ReadAll(out() / "a.txt"), "through the caller's file");
 }
 
 TEST_F(ZipExtractTest, UnreadableArchives) {
@@ -190,15 +298,16 @@ TEST_F(ZipExtractTest, UnreadableArchives) {
       f << c.bytes;
     }
     progress_.clear();
-    EXPECT_EQ(ExtractZip(PathText(zip()), PathText(out()), [this](int p) { progress_.push_back(p); }),
-              ExtractOutcome::CannotOpen);
+    ExtractControl control;
+    control.progress = [this](int p) { progress_.push_back(p); };
+    EXPECT_EQ(ExtractZip(PathText(zip()), PathText(out()), control), ExtractOutcome::CannotOpen);
     EXPECT_TRUE(progress_.empty());
     EXPECT_TRUE(Listing(out()).empty());
   }
   // A zip under a Chinese name opens (the path goes to the platform whole).
   const fs::path chinese = root_ / U8("更新包.zip");
   ASSERT_TRUE(ZipWriter::Write(chinese, {{"a.txt", "a", false, true}}));
-  EXPECT_EQ(ExtractZip(PathText(chinese), PathText(root_ / U8("目标")), nullptr), ExtractOutcome::Done);
+  EXPECT_EQ(ExtractZip(PathText(chinese), PathText(root_ / U8("目标"))), ExtractOutcome::Done);
   EXPECT_EQ(ReadAll(root_ / U8("目标") / "a.txt"), "a");
 }
 

@@ -1,5 +1,5 @@
 // A small zip writer for the tests: stored or deflated entries with any name bytes, the
-// UTF-8 name flag on demand, and sizes that may lie, written to a real file.
+// UTF-8 name flag on demand, and sizes, flags and methods that may lie, written to a real file.
 #pragma once
 #include <zlib.h>
 
@@ -16,6 +16,8 @@ struct ZipEntrySpec {
   bool deflate = true;
   int64_t declaredSize = -1;  // the uncompressed size written into the headers; -1: the real one
   bool badCrc = false;        // a CRC that does not match the data
+  bool encrypted = false;     // general-purpose flag bit 0 (the data itself stays plain)
+  int method = -1;            // the method written into the headers; -1: 8 or 0 as deflate says
 };
 
 class ZipWriter {
@@ -29,8 +31,8 @@ class ZipWriter {
                          (e.badCrc ? 1u : 0u);
       const uint32_t size = e.declaredSize < 0 ? static_cast<uint32_t>(e.data.size())
                                                : static_cast<uint32_t>(e.declaredSize);
-      const uint16_t flag = e.utf8Name ? (1u << 11) : 0;
-      const uint16_t method = e.deflate ? 8 : 0;
+      const uint16_t flag = static_cast<uint16_t>((e.utf8Name ? (1u << 11) : 0) | (e.encrypted ? 1u : 0));
+      const uint16_t method = static_cast<uint16_t>(e.method >= 0 ? e.method : e.deflate ? 8 : 0);
       const uint32_t offset = static_cast<uint32_t>(out.size());
       Put32(out, 0x04034b50);
       Put16(out, 20), Put16(out, flag), Put16(out, method), Put16(out, 0), Put16(out, 0x21);

@@ -21,6 +21,8 @@ Routes (every method; the query selects the behaviour):
   /stall?seconds=S                      waits S seconds, then answers with the echo body
   /half?declared=N&sent=M               declares N body bytes, sends M of them, closes
   /binary                               "AB", NUL, "CD", then every byte value
+  /endless                              a chunked body that never ends, as fast as it goes
+  /drip?every=S                         a chunked body of one byte every S seconds, forever
   /page?declare=C&encoding=E&pad=P&text=T
                                         an HTML page whose meta tag, behind P bytes of
                                         padding, declares charset C; the page is encoded
@@ -165,6 +167,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
+        elif route in ("/endless", "/drip"):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            every = float(query.get("every", ["0"])[0])
+            block = b"x" if route == "/drip" else b"endless " * 8192
+            chunk = f"{len(block):x}\r\n".encode() + block + b"\r\n"
+            try:
+                while True:  # until the client gives up
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+                    if every:
+                        time.sleep(every)
+            except OSError:
+                self.close_connection = True
         elif route == "/binary":
             self.answer(200, b"AB\x00CD" + bytes(range(256)), content_type="application/octet-stream")
         elif route == "/page":

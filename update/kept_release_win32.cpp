@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "support/win32_handles.h"
 #include "update/bulletin.h"
 

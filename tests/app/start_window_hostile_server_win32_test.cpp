@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/start_window_win32.h"
-#include "app/win32_text.h"
+#include "support/win32_text.h"
 #include "tests/app/app_fixture_win32.h"
 #include "tests/app/demo_start_options_win32.h"
 #include "tests/beside_this_test_win32.h"

@@ -68,6 +68,10 @@ bool ApplyOutcome::TooBroad() const {
   return false;
 }
 
+Text CannotApplyStatus(const Text& name) {
+  return G("提示：") + name + G(" ━ 这个收藏保存得不完整，无法修改，请从功能列表重新收藏。");
+}
+
 Text MatchBoundText() {
   if (kMaxMatchesPerSearch % 10000 == 0) return std::to_string(kMaxMatchesPerSearch / 10000) + G("万");
   return std::to_string(kMaxMatchesPerSearch);
@@ -106,6 +110,12 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
   }
   const FeatureRow& row = rows[index - 1];
   const Text& name = row.功能名称;
+  if (row.cannotApply) {
+    applyBusy_ = false;
+    status_.Show(kCannotApplyShownMs, CannotApplyStatus(name), ReadyText());
+    outcome.cannotApply = true;
+    return outcome;
+  }
   status_.Show(-1, G("提示：") + name + G(" ━ 修改中，请稍候。"));
 
   const std::optional<ValueKind> kind = ValueKindOfType(row.类型);

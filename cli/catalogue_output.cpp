@@ -106,7 +106,7 @@ bool TakeJsonFlag(std::vector<std::string>& args) {
   return true;
 }
 
-void PrintRows(const std::vector<FeatureRow>& rows, bool json) {
+void PrintRows(const std::vector<FeatureRow>& rows, bool json, bool markCannotApply) {
   std::string out;
   for (const FeatureRow& row : rows) {
     bool first = true;
@@ -115,6 +115,13 @@ void PrintRows(const std::vector<FeatureRow>& rows, bool json) {
       if (!first) out += json ? "," : "\t";
       first = false;
       out += json ? JsonString(Utf8ToGbk(name)) + ":" + JsonString(*value) : Escaped(*value);
+    }
+    if (markCannotApply) {
+      if (json) {
+        out += row.cannotApply ? ",\"cannotApply\":true" : ",\"cannotApply\":false";
+      } else {
+        out += row.cannotApply ? "\tcannot apply" : "\t";
+      }
     }
     out += json ? "}\n" : "\n";
   }

@@ -19,6 +19,8 @@ bool SelectedRowNamed(const std::string& name, const std::vector<std::string>& s
 // Removes "--json" from args; true when it was there.
 bool TakeJsonFlag(std::vector<std::string>& args);
 
-// One row per line, UTF-8: the twelve fields separated by TAB (TAB, CR, LF and backslash
+// One row per line, UTF-8: the thirteen fields separated by TAB (TAB, CR, LF and backslash
 // escaped as \t, \r, \n, \\), or one JSON object per row with the field names as keys.
-void PrintRows(const std::vector<FeatureRow>& rows, bool json);
+// With `markCannotApply` each row gets one more field: "cannot apply" for a row flagged
+// cannotApply and empty text otherwise, in JSON "cannotApply": true or false.
+void PrintRows(const std::vector<FeatureRow>& rows, bool json, bool markCannotApply = false);

@@ -2,7 +2,9 @@
 //
 // Works on a favourites database file through the same store the main window uses:
 // the file is loaded first, then the operation runs as the menu item would. Rows print
-// as `quelmar-cli catalogue` prints them.
+// as `quelmar-cli catalogue` prints them, as a double-click would apply them (the whole
+// texts of the catalogue row a record was saved from), with one more field that marks a
+// favourite that cannot be applied.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,12 +73,12 @@ int Create(const Text& path) {
 
 int List(const Text& path, bool json) {
   LoadedFavourites favourites(path);
-  PrintRows(favourites.store().FavouriteRows(), json);
+  PrintRows(favourites.store().FavouriteRows(), json, /*markCannotApply=*/true);
   return favourites.ready() ? 0 : 1;
 }
 
 // The catalogue row named NAME in the selection CATEGORY [ENTRY], stored as "收藏"
-// stores it; prints the favourite as the file now holds it.
+// stores it; prints the favourite as the list now holds it.
 int Add(const Text& path, const std::vector<std::string>& args) {
   if (args.empty() || args[0] != "--feature" || args.size() < 2 || args.size() > 4) {
     std::fprintf(stderr, "usage: quelmar-cli %s\n", kUsage);
@@ -99,7 +101,7 @@ int Add(const Text& path, const std::vector<std::string>& args) {
     std::fprintf(stderr, "quelmar-cli favourites: the favourite was not added\n");
     return 1;
   }
-  PrintRows({rows.back()}, false);
+  PrintRows({rows.back()}, false, /*markCannotApply=*/true);
   return 0;
 }
 

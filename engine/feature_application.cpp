@@ -67,6 +67,10 @@ bool ApplyOutcome::TooBroad() const {
   return false;
 }
 
+Text CannotApplyStatus(const Text& name) {
+  return G("提示：") + name + G(" ━ 这个收藏保存得不完整，无法修改，请从功能列表重新收藏。");
+}
+
 Text RestoreSearchesAfterPair(const FeatureRow& row, int k) {
   if (k == 1) return row.Search(1) + "-";
   Text joined = row.Search(1);
@@ -100,6 +104,12 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
   }
   const FeatureRow& row = rows[index - 1];
   const Text& name = row.功能名称;
+  if (row.cannotApply) {
+    applyBusy_ = false;
+    status_.Show(kCannotApplyShownMs, CannotApplyStatus(name), ReadyText());
+    outcome.cannotApply = true;
+    return outcome;
+  }
   status_.Show(-1, G("提示：") + name + G(" ━ 修改中，请稍候。"));
 
   const std::optional<ValueKind> kind = ValueKindOfType(row.类型);

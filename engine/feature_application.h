@@ -25,9 +25,15 @@ struct PairOutcome {
 };
 struct ApplyOutcome {
   bool conflict = false;
+  bool cannotApply = false;  // the row was flagged: nothing was searched or written
   std::vector<PairOutcome> pairs;
   bool TooBroad() const;
 };
+
+// The status shown, instead of applying, for a row flagged cannotApply (a favourite saved
+// incomplete), for kCannotApplyShownMs before ReadyText comes back.
+Text CannotApplyStatus(const Text& name);
+constexpr int kCannotApplyShownMs = 10000;
 
 class MainModifier {
  public:
@@ -42,7 +48,8 @@ class MainModifier {
   void OnFeatureListDoubleClick(int selectedIndex, int itemCount, int itemValue,
                                 const std::vector<FeatureRow>& activeRows);
   // Applies rows[index - 1]. The caller has set ApplyBusy; it is cleared here. An index
-  // outside the rows changes nothing. A pair whose search reached the bound writes only the
+  // outside the rows changes nothing; a row flagged cannotApply writes nothing and the
+  // status says why. A pair whose search reached the bound writes only the
   // first matches, and the final status says the search was too broad instead of done.
   // 列表框_字节数组 and 列表框_双浮点数, which nothing reads, hold only the addresses of
   // the latest byte-array or double application, so that repeated broad applications

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "catalogue/whole_catalogue.h"
+#include "feature_list/favourite_match.h"
+
 namespace {
 
 Text G(const char* utf8) { return Utf8ToGbk(utf8); }
@@ -51,7 +54,8 @@ Text NothingChanged() { return G("\r\n收藏没有改变。"); }
 struct LoadResult {
   FavouritesStatus status = FavouritesStatus::kOk;
   FavouritesFault fault = FavouritesFault::kNone;
-  std::vector<FeatureRow> rows;
+  std::vector<FeatureRow> records;  // as the file holds them
+  std::shared_ptr<const std::vector<FeatureRow>> catalogue;
 };
 
 // The live records of an open database, in file order.
@@ -70,7 +74,7 @@ LoadResult ReadFavourites(const Text& path) {
   result.status = db.Open(path, /*forWriting=*/false);
   if (result.status != FavouritesStatus::kOk) return result;
   result.fault = db.Fault();
-  result.rows = LiveRows(db);
+  result.records = LiveRows(db);
   return result;
 }
 
@@ -97,15 +101,24 @@ struct FavouritesStore::State {
   Text path;
   ListView& list;
   FavouritesHooks hooks;
-  std::vector<FeatureRow> rows;  // FavouriteRows
+  std::vector<FeatureRow> rows;     // FavouriteRows: the records matched to the catalogue
+  std::vector<FeatureRow> records;  // what the file holds, in the same order
+  // The whole catalogue, whatever the feature list shows; set by the load.
+  std::shared_ptr<const std::vector<FeatureRow>> catalogue;
   bool loaded = false;
   bool fileRead = false;  // the load read the file; until then rows are not its order
   std::deque<std::function<void()>> waiting;  // operations asked for before the load ended
 
   State(Text p, ListView& l, FavouritesHooks h) : path(std::move(p)), list(l), hooks(std::move(h)) {}
 
+  const std::vector<FeatureRow>& Catalogue() const {
+    static const std::vector<FeatureRow> kNone;
+    return catalogue ? *catalogue : kNone;
+  }
+
   void Show(std::vector<FeatureRow> fresh) {
-    rows = std::move(fresh);
+    records = std::move(fresh);
+    rows = MatchFavourites(records, Catalogue());
     list.DeleteAllItems();
     for (const FeatureRow& row : rows) list.AppendItem(row.功能名称, 0);
   }
@@ -115,7 +128,8 @@ struct FavouritesStore::State {
   }
 
   void Publish(LoadResult result) {
-    Show(std::move(result.rows));
+    catalogue = std::move(result.catalogue);
+    Show(std::move(result.records));
     loaded = true;
     fileRead = result.status == FavouritesStatus::kOk;
     if (result.status != FavouritesStatus::kOk) {
@@ -148,8 +162,10 @@ struct FavouritesStore::State {
     }
     FeatureRow stored = db.ReadRow();  // exactly what the file holds, cut texts included
     db.Close();
-    list.AppendItem(stored.功能名称, 0);
-    rows.push_back(std::move(stored));
+    FeatureRow matched = MatchFavourite(stored, Catalogue());
+    list.AppendItem(matched.功能名称, 0);
+    records.push_back(std::move(stored));
+    rows.push_back(std::move(matched));
   }
 
   void Remove() {
@@ -167,7 +183,7 @@ struct FavouritesStore::State {
       for (int i = 1, live = 0; i <= db.RecordCount(); ++i) {
         db.GoToRecord(i);
         if (db.CurrentId() <= 0 || ++live != selected + 1) continue;
-        if (db.ReadRow() == rows[selected]) {
+        if (db.ReadRow() == records[selected]) {
           db.MarkDeleted();
           status = db.Purge();
         }
@@ -181,6 +197,7 @@ struct FavouritesStore::State {
     db.Close();
     list.DeleteItem(selected);
     rows.erase(rows.begin() + selected);
+    records.erase(records.begin() + selected);
   }
 };
 
@@ -190,6 +207,7 @@ FavouritesStore::FavouritesStore(Text path, ListView& list, PostToGui postToGui,
       postToGui_(std::move(postToGui)) {}
 
 FavouritesStore::~FavouritesStore() {
+  stopLoad_ = true;
   if (loader_.joinable()) loader_.join();
 }
 
@@ -197,8 +215,12 @@ bool FavouritesStore::StartLoad() {
   if (loader_.joinable() || !postToGui_) return false;  // one load per store
   std::weak_ptr<State> target = state_;
   Text path = state_->path;
-  loader_ = std::thread([target, path, post = postToGui_] {
+  loader_ = std::thread([target, path, post = postToGui_, stop = &stopLoad_] {
     LoadResult result = ReadFavourites(path);
+    // The records are matched against every catalogue row, not against the rows that
+    // the feature list happens to show or that a catalogue run is still producing.
+    result.catalogue = WholeCatalogue(stop);
+    if (!result.catalogue) return;  // the store is going away
     post([target, result = std::move(result)]() mutable {
       if (std::shared_ptr<State> state = target.lock()) state->Publish(std::move(result));
     });

@@ -1,14 +1,17 @@
 // The favourites: FavouriteRows, the list 列表_收藏功能列表 and the file, kept in the same
 // order. The window forwards its events here.
 //
-// How it works: the load reads the file on its own thread and hands the rows to the GUI
-// thread through the post hook; only the GUI thread touches the rows and the list.
+// How it works: the load reads the file on its own thread, takes the whole catalogue
+// (favourite_match.h: a record gives back the whole texts of the row it was saved from)
+// and hands both to the GUI thread through the post hook; only the GUI thread touches the
+// rows and the list.
 // Adds, removals and applies asked for before that run after it, in the order asked.
 // Every operation opens the file, changes it so that a crash leaves it whole, and
 // closes it; when the file cannot be used the operation changes nothing and a message
 // box (title "信息：") says why. After a load that could not read the file, the next add
 // reads it again first, so that FavouriteRows keeps the file's order.
 #pragma once
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -54,6 +57,9 @@ class FavouritesStore {
   // started already.
   bool StartLoad();
   bool Loaded() const;
+  // The favourites as the list shows them and a double-click applies them: each record
+  // matched to its catalogue row (whole texts), or as stored; a row that must not be
+  // applied has cannotApply set. The file keeps the records as they were written.
   const std::vector<FeatureRow>& FavouriteRows() const;
 
   // "收藏": stores a copy of `source` (cut to the field widths) at the end.
@@ -76,5 +82,6 @@ class FavouritesStore {
 
   std::shared_ptr<State> state_;
   PostToGui postToGui_;
+  std::atomic<bool> stopLoad_{false};  // set when the store goes before its load ended
   std::thread loader_;
 };

@@ -7,6 +7,7 @@
 
 #include "tests/feature_list/favourites_files.h"
 #include "tests/gbk_literal.h"
+#include "tests/long_catalogue_rows.h"
 
 namespace {
 
@@ -113,7 +114,9 @@ TEST_F(FavouritesStoreTest, AddingThenRemovingTheOnlyFavouriteLeavesTheHeaderWit
   EXPECT_EQ(h.list.ItemCount(), 0);
 }
 
-TEST_F(FavouritesStoreTest, AFavouriteHoldsWhatTheFileHoldsCutTextsIncluded) {
+// A record cut to its fields that no catalogue row explains: listed with what the file
+// holds, flagged so that it is never applied.
+TEST_F(FavouritesStoreTest, ACutFavouriteThatNoRowExplainsIsListedButFlagged) {
   ASSERT_EQ(EnsureFavouritesFile(Path()), FavouritesStatus::kOk);
   FeatureRow longRow = MakeRow("x", "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
   longRow.功能名称 = std::string(49, 'a') + G("龙") + std::string(9, 'b');
@@ -125,8 +128,73 @@ TEST_F(FavouritesStoreTest, AFavouriteHoldsWhatTheFileHoldsCutTextsIncluded) {
   const FeatureRow& kept = h.store.FavouriteRows()[0];
   EXPECT_EQ(kept.搜索1, "00 00 00 00 00 00 F0");
   EXPECT_EQ(kept.功能名称, std::string(49, 'a') + "\xC1");
+  EXPECT_TRUE(kept.cannotApply);
   EXPECT_EQ(h.list.ItemText(0), kept.功能名称);
   EXPECT_EQ(h.store.FavouriteRows()[1], kept);
+
+  StoreHarness again(Path());
+  again.Load();
+  EXPECT_EQ(again.store.FavouriteRows(), h.store.FavouriteRows());
+  again.list.Select(1);
+  again.store.RemoveFavourite();  // the removal finds the record as the file holds it
+  EXPECT_TRUE(again.messages.empty());
+  EXPECT_EQ(again.store.FavouriteRows(), std::vector<FeatureRow>{kept});
+  FeatureRow handMade = MakeRow("自制");  // short texts, no catalogue row: as stored
+  again.store.AddFavourite(handMade);
+  EXPECT_EQ(again.store.FavouriteRows().back(), handMade);
+}
+
+// Catalogue rows whose texts do not fit their fields, and some that do: the file keeps
+// the cut records exactly as always, and the favourites, in the session that added them
+// and after a restart, hold the rows' whole texts.
+TEST_F(FavouritesStoreTest, CatalogueRowsComeBackWholeWhileTheFileKeepsTheCutRecords) {
+  const std::vector<FeatureRow> rows = LongAndFittingCatalogueRows();
+  ASSERT_EQ(EnsureFavouritesFile(Path()), FavouritesStatus::kOk);
+  {
+    StoreHarness h(Path());
+    h.Load();
+    for (const FeatureRow& row : rows) h.store.AddFavourite(row);
+    EXPECT_EQ(h.store.FavouriteRows(), rows);
+  }
+  const std::string written = FavouritesFileOf(rows);
+  ASSERT_EQ(ReadBytes(File()), written);
+
+  StoreHarness again(Path());
+  again.Load();
+  EXPECT_EQ(ReadBytes(File()), written);  // matching never writes
+  EXPECT_EQ(again.store.FavouriteRows(), rows);
+  std::vector<Text> names;
+  for (const FeatureRow& row : rows) names.push_back(row.功能名称);
+  EXPECT_EQ(again.ListTexts(), names);
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    again.list.Select(i);
+    again.store.OnItemClicked();
+    ASSERT_FALSE(again.statuses.empty());
+    EXPECT_EQ(again.statuses.back().first, rows[i].使用说明);
+  }
+  int position = 0;
+  std::vector<FeatureRow> given;
+  again.list.Select(0);
+  again.store.ApplySelected([&](int p, std::vector<FeatureRow> r) {
+    position = p;
+    given = std::move(r);
+  });
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(given, rows);
+
+  again.list.Select(1);
+  again.store.RemoveFavourite();
+  EXPECT_TRUE(again.messages.empty());
+  std::vector<FeatureRow> left = rows;
+  left.erase(left.begin() + 1);
+  EXPECT_EQ(again.store.FavouriteRows(), left);
+  std::string expected = EmptyFavouritesTemplate();
+  WriteInt32(expected, kFavouritesCountOffset, static_cast<std::int32_t>(left.size()));
+  WriteInt32(expected, kFavouritesNextIdOffset, static_cast<std::int32_t>(rows.size() + 1));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i != 1) expected += EncodeFavouriteRecord(static_cast<std::int32_t>(i + 1), rows[i]);
+  }
+  EXPECT_EQ(ReadBytes(File()), expected);
 }
 
 TEST_F(FavouritesStoreTest, OperationsAskedForDuringTheLoadRunAfterItInOrder) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "engine/find_all.h"
 #include "engine/message_pump.h"
+#include "engine/process_memory.h"
 #include "engine/value_encoding.h"
 #include "tests/engine/memory_target.h"
 #include "tests/engine/programs/target_plan.h"
@@ -173,10 +176,42 @@ TEST_F(FindAllTest, WindowMessagesAreHandledBetweenChunksAndRegions) {
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target_->Pid());
   RestrictedSource source(*process, {target_->Region("big")});
   ScanStats stats;
-  FindAll(source, "ChunkEdgeValue", ScanOptions{1 << 20}, &stats);
-  // one after every region, one after every chunk but a region's last
-  EXPECT_EQ(static_cast<uint64_t>(calls), stats.regions + target_plan::kBigSize / (1 << 20) - 1);
-  EXPECT_LE(stats.peakBufferBytes, (size_t{1} << 20) + 13);
+  for (const bool readAhead : {false, true}) {
+    calls = 0;
+    ScanOptions options{1 << 20};
+    options.readAhead = readAhead;
+    FindAll(source, "ChunkEdgeValue", options, &stats);
+    // one after every region, one after every chunk but a region's last
+    EXPECT_EQ(static_cast<uint64_t>(calls), stats.regions + target_plan::kBigSize / (1 << 20) - 1);
+    // a chunk and the pattern, twice when the next chunk is read meanwhile
+    EXPECT_LE(stats.peakBufferBytes, ((size_t{1} << 20) + 13) * (readAhead ? 2 : 1));
+  }
+}
+
+TEST_F(FindAllTest, ReadingAheadAChunkWrittenWhileMessagesWereHandledIsReadAgain) {
+  // The next chunk is read while the messages after the first are handled; a restore
+  // writing the value there must be seen, as a scan reading in turn sees it.
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target_->Pid());
+  const TargetRange text = target_->Region("text");
+  RestrictedSource source(*process, {text});
+  const uint64_t at = text.address + 0x1500;  // in the second chunk of 4 KiB
+  const std::string before = target_->ReadBack(at, 8);
+  for (const bool readAhead : {false, true}) {
+    process->Write(at, before.data(), before.size());
+    bool written = false;
+    SetMessagePumpHook([&] {
+      if (written) return;
+      written = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the read ahead is in
+      WriteAtEach(*process, {at}, "ReReadMe");
+    });
+    ScanOptions options{4096};
+    options.readAhead = readAhead;
+    const std::vector<uint64_t> found = FindAll(source, "ReReadMe", options);
+    SetMessagePumpHook({});
+    EXPECT_EQ(found, std::vector<uint64_t>{at}) << (readAhead ? "read ahead" : "in turn");
+  }
+  process->Write(at, before.data(), before.size());
 }
 
 // Address spaces that a real process cannot produce.

@@ -396,6 +396,7 @@ TEST_F(ApplyAllRunTest, IsBusyThroughoutAndStopsAtADiscardOrAStop) {
     EXPECT_FALSE(modifier_.ApplyBusy()) << c.what;
     EXPECT_TRUE(all.stopped) << c.what;
     EXPECT_EQ(all.favourites.size(), c.reached) << c.what;
+    EXPECT_EQ(At(0x400, 12), "AllTextTwo__") << c.what << ": the favourite's next pair ran";
     EXPECT_EQ(At(0x200, 8), EncodeValue(ValueKind::Double, "-1234.5")) << c.what << ": a later favourite ran";
     EXPECT_NE(view_.StatusText().find(G("已中断")), Text::npos) << c.what;
     if (!modifier_.Restores().Rows().empty()) modifier_.DiscardRestoreState();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <chrono>
@@ -188,21 +189,51 @@ TEST_F(FindAllTest, WindowMessagesAreHandledBetweenChunksAndRegions) {
   }
 }
 
+// Passes reads on and notes how far they have reached, for a test that must write only once
+// a chunk read on another thread is in.
+class ReadWatchingSource : public RegionSource {
+ public:
+  explicit ReadWatchingSource(RegionSource& inner) : inner_(inner) {}
+  bool QueryRegion(uint64_t address, MemoryRegion& region) override { return inner_.QueryRegion(address, region); }
+  bool Read(uint64_t address, void* buffer, size_t size) override {
+    const bool read = inner_.Read(address, buffer, size);
+    uint64_t reached = reached_.load();
+    while (read && address + size > reached && !reached_.compare_exchange_weak(reached, address + size)) {
+    }
+    return read;
+  }
+  bool ReadSomething() const { return reached_.load() != 0; }
+  bool WaitForReadPast(uint64_t address) const {
+    for (int waited = 0; waited < 5000; ++waited) {
+      if (reached_.load() > address) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+ private:
+  RegionSource& inner_;
+  std::atomic<uint64_t> reached_{0};
+};
+
 TEST_F(FindAllTest, ReadingAheadAChunkWrittenWhileMessagesWereHandledIsReadAgain) {
   // The next chunk is read while the messages after the first are handled; a restore
   // writing the value there must be seen, as a scan reading in turn sees it.
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target_->Pid());
   const TargetRange text = target_->Region("text");
-  RestrictedSource source(*process, {text});
+  RestrictedSource restricted(*process, {text});
   const uint64_t at = text.address + 0x1500;  // in the second chunk of 4 KiB
   const std::string before = target_->ReadBack(at, 8);
   for (const bool readAhead : {false, true}) {
     process->Write(at, before.data(), before.size());
+    ReadWatchingSource source(restricted);
     bool written = false;
     SetMessagePumpHook([&] {
-      if (written) return;
+      if (written || !source.ReadSomething()) return;  // after the first chunk
       written = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the read ahead is in
+      if (readAhead) {
+        EXPECT_TRUE(source.WaitForReadPast(at));  // the next chunk is in
+      }
       WriteAtEach(*process, {at}, "ReReadMe");
     });
     ScanOptions options{4096};

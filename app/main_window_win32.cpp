@@ -103,6 +103,7 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   std::unique_ptr<EditBox> searchBox;
   std::unique_ptr<Button> searchButton;
   std::unique_ptr<ReportList> featureList, favouritesList;
+  std::unique_ptr<Button> applyAllButton;  // 按钮_全部修改, shown with the favourites page
   std::unique_ptr<Button> toolButtons[3];
   // Status and restore.
   std::unique_ptr<Label> statusLabel;
@@ -135,6 +136,7 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   void RefillFromCatalogue();
   void AddFavouriteOfSelection();
   void ApplyFavourite(int position, std::vector<FeatureRow> rows);
+  void ApplyAllFavourites();
   template <typename W>
   void OpenTool(std::unique_ptr<W>& window);
   void CloseQuery();
@@ -193,14 +195,23 @@ void MainWindow::Impl::CreateControls() {
         std::make_unique<Button>(ArgsOf<Button::Args>(page2, {30, 10 + 40 * i, 140, 30}, toolNames[i][0], toolNames[i][1]));
   }
 
-  statusLabel = std::make_unique<Label>(
+  ControlArgs statusArgs =
       Args(hwnd_, {60, 390, 200, 90}, "标签_提示标签",
-           "提示：已就绪。\r\n1.修改前请仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n3.有漏洞 意见 建议 欢迎加群反馈"));
+           "提示：已就绪。\r\n1.修改前请仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n3.有漏洞 意见 建议 欢迎加群反馈");
+  // The label must not paint over 按钮_全部修改, which lies on its blank last lines.
+  statusArgs.style = WS_CLIPSIBLINGS;
+  statusLabel = std::make_unique<Label>(statusArgs);
   auto restoreArgs = ArgsOf<ReportList::Args>(hwnd_, {60, 480, 200, 110}, "列表_还原列表");
   restoreArgs.columns = {{Utf8ToGbk("双击还原"), 180}, {Utf8ToGbk("列表信息"), 0}};
   restoreList = std::make_unique<ReportList>(restoreArgs);
   // The pages reach down to the window's bottom; the label and the restore list lie on them.
   SetWindowPos(pages->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Under 列表_收藏功能列表 on the favourites page the status label lies on the page, so the
+  // button belongs to the window, above the label's fifth line (the status texts use four),
+  // and is shown with that page only (page 1 coordinates 0, 455).
+  applyAllButton = std::make_unique<Button>(ArgsOf<Button::Args>(hwnd_, {60, 455, 200, 24}, "按钮_全部修改", "全部修改"));
+  SetWindowPos(applyAllButton->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  applyAllButton->SetVisible(false);
 
   buttonBar = std::make_unique<Panel>(Args(hwnd_, {260, 0, 40, 590}, "外形框"));
   struct ClientButton {
@@ -297,6 +308,7 @@ void MainWindow::Impl::WireEvents() {
   favouritesList->onDoubleClick = [this] {
     favourites->ApplySelected([this](int position, std::vector<FeatureRow> rows) { ApplyFavourite(position, std::move(rows)); });
   };
+  applyAllButton->onClick = [this] { ApplyAllFavourites(); };
   restoreList->onDoubleClick = [this] { modifier->OnRestoreListDoubleClick(); };
 
   toolButtons[0]->onClick = [this] { OpenTool(unicodeWindow); };
@@ -336,6 +348,7 @@ void MainWindow::Impl::ShowPage(int page) {
   for (auto& button : pageButtons) button->SetSelected(false);
   pageButtons[page]->SetSelected(true);
   pages->ShowPage(page);
+  applyAllButton->SetVisible(page == 1);
 }
 
 void MainWindow::Impl::PutCueText() {
@@ -386,6 +399,14 @@ void MainWindow::Impl::ApplyFavourite(int position, std::vector<FeatureRow> rows
   modifier->ApplyFeature(position, rows);
 }
 
+void MainWindow::Impl::ApplyAllFavourites() {
+  favourites->ApplyAll([this](std::vector<FeatureRow> rows) {
+    if (modifier->ApplyBusy()) return;
+    modifier->SetApplyBusy(true);
+    modifier->ApplyAllFeatures(rows);
+  });
+}
+
 template <typename W>
 void MainWindow::Impl::OpenTool(std::unique_ptr<W>& window) {
   if (window) {
@@ -404,6 +425,7 @@ void MainWindow::Impl::CloseQuery() {
   const std::wstring question = ToWide(Utf8ToGbk("您是否要关闭Quelmar？"));
   const std::wstring title = ToWide(Utf8ToGbk("信息："));
   if (MessageBoxW(nullptr, question.c_str(), title.c_str(), MB_YESNO | MB_TASKMODAL) == IDYES) {
+    modifier->StopApplying();
     KillProcess(static_cast<uint32_t>(Program().targetProcessId));
     if (options.endProgram) options.endProgram();
   }

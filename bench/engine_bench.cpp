@@ -6,7 +6,9 @@
 //   the extra memory a scan takes (its buffer, and the rise of the process's peak RSS);
 //   a feature of five pairs (and of its first pair alone) applied to a child holding 512 MiB,
 //   pair by pair with 1 MiB chunks as before and in one pass (reading in turn, and reading
-//   the next chunk ahead on a second thread), against one plain read.
+//   the next chunk ahead on a second thread), against one plain read;
+//   20 favourites of 60 pairs on the same child, one by one (a double-click each) against
+//   all in one pass ("全部修改"), against one plain read.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -92,6 +94,8 @@ void BM_ScanAgainstRead(benchmark::State& state, const std::string& pattern) {
   if (!Target().ok()) return state.SkipWithError("no target");
   SetMessagePumpHook([] {});
   const size_t chunk = static_cast<size_t>(state.range(0)) << 10;
+  ScanOptions options{chunk};
+  options.readAhead = state.range(1) != 0;
   ScanStats stats;
   double readSeconds = 0, scanSeconds = 0;
   uint64_t readBytes = 0;
@@ -105,7 +109,7 @@ void BM_ScanAgainstRead(benchmark::State& state, const std::string& pattern) {
     start = std::chrono::steady_clock::now();
     {
       const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(Target().pid());
-      benchmark::DoNotOptimize(FindAll(*process, pattern, ScanOptions{chunk}, &stats));
+      benchmark::DoNotOptimize(FindAll(*process, pattern, options, &stats));
     }
     const double scan = Seconds(start);
     scanSeconds += scan;
@@ -117,15 +121,19 @@ void BM_ScanAgainstRead(benchmark::State& state, const std::string& pattern) {
   state.counters["scan_GiBps"] = static_cast<double>(stats.bytesRead) / (1 << 30) * n / scanSeconds;
   state.counters["scan_per_read"] = scanSeconds / readSeconds;
   state.counters["buffer_MiB"] = static_cast<double>(stats.peakBufferBytes) / (1 << 20);
+  state.SetLabel(options.readAhead ? "read ahead" : "reading in turn");
 }
 
 const std::string kText = Utf8ToGbk("镇魂花坠zhhz");
 const std::string kZeroLed = HexTextToBytes("00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
 const std::string kDouble = EncodeValue(ValueKind::Double, "0.1");
 
-BENCHMARK_CAPTURE(BM_ScanAgainstRead, text, kText)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ScanAgainstRead, zero_led_bytes, kZeroLed)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_ScanAgainstRead, double, kDouble)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: chunk in KiB, read ahead (1) or in turn (0).
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, text, kText)
+    ->Args({256, 0})->Args({1024, 0})->Args({1024, 1})->Args({4096, 0})->Args({4096, 1})->Args({16384, 0})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, zero_led_bytes, kZeroLed)->Args({1024, 0})->Args({1024, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_ScanAgainstRead, double, kDouble)->Args({1024, 0})->Args({1024, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- applying a feature ---------------------------------------------------------------
 
@@ -172,6 +180,46 @@ BENCHMARK(BM_ApplyAgainstRead)
     ->Args({5, 0, 1024, 0})->Args({5, 1, 1024, 0})->Args({5, 1, 1024, 1})->Args({5, 1, 4096, 1})
     ->Args({1, 0, 1024, 0})->Args({1, 1, 1024, 1})->Args({1, 1, 4096, 1})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- every favourite at once ----------------------------------------------------------
+
+// Argument: 0 one by one, 1 all in one pass, 2 one plain read only. Each iteration plants the
+// favourites' values and reads the target plainly, then applies them; the iteration's time
+// is the application's (the plain read's for 2), so the three rows print side by side.
+void BM_FavouritesAgainstRead(benchmark::State& state) {
+  if (!HalfTarget().ok()) return state.SkipWithError("no target");
+  const uint32_t pid = HalfTarget().pid();
+  const int way = static_cast<int>(state.range(0));
+  std::vector<uint64_t> plants;
+  {
+    const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
+    plants = apply_timing::PlantAddresses(*process, 300);
+  }
+  apply_timing::TimeFavourites(pid, apply_timing::FavouritesWay::OneByOne, plants);
+  double readSeconds = 0, applySeconds = 0, gap = 0;
+  apply_timing::Figures figures;
+  for (auto _ : state) {
+    const double read = apply_timing::TimeRead(pid, size_t{1} << 20);
+    readSeconds += read;
+    if (way == 2) {
+      applySeconds += read;
+      state.SetIterationTime(read);
+      continue;
+    }
+    figures = apply_timing::TimeFavourites(
+        pid, way == 0 ? apply_timing::FavouritesWay::OneByOne : apply_timing::FavouritesWay::OnePass, plants);
+    applySeconds += figures.applySeconds;
+    gap = std::max(gap, figures.longestGapSeconds);
+    state.SetIterationTime(figures.applySeconds);
+  }
+  state.counters["per_read"] = applySeconds / readSeconds;
+  state.counters["longest_gap_ms"] = gap * 1000;
+  state.counters["addresses"] = static_cast<double>(figures.addresses);
+  state.SetLabel(way == 0 ? "20 favourites, 60 pairs, one by one"
+                 : way == 1 ? "20 favourites, 60 pairs, one pass"
+                            : "one plain read");
+}
+BENCHMARK(BM_FavouritesAgainstRead)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- in-buffer search --------------------------------------------------------------
 

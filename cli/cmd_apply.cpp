@@ -3,11 +3,17 @@
 // applies one feature row of up to five pairs (given by hand, or the catalogue row of that
 // name) to process PID exactly as a double-click in the feature list does, and prints how
 // many addresses each pair changed.
+//            or --pid PID --favourites FILE:
+// applies every favourite of the favourites file as "全部修改" does (all in one pass) and
+// prints a line per favourite; a file that is missing or damaged ends with status 2 and the
+// reason, before anything is applied.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "catalogue/feature_row.h"
 #include "cli/catalogue_output.h"
+#include "cli/loaded_favourites.h"
 #include "cli/cli_command.h"
 #include "cli/process_id_arg.h"
 #include "engine/feature_application.h"
@@ -37,11 +43,49 @@ int ApplyRowAndReport(uint32_t processId, const FeatureRow& row) {
   return 0;
 }
 
+std::string PairCounts(const std::vector<PairOutcome>& pairs) {
+  std::string text;
+  for (const PairOutcome& pair : pairs) {
+    if (!text.empty()) text += ", ";
+    text += "pair " + std::to_string(pair.pair) + ": " + std::to_string(pair.addresses) +
+            (pair.addresses == 1 ? " address" : " addresses") + (pair.tooBroad ? " (search too broad: stopped there)" : "");
+  }
+  return text.empty() ? "no pairs" : text;
+}
+
+int ApplyFavouritesAndReport(uint32_t processId, const Text& path) {
+  std::vector<FeatureRow> rows;
+  {
+    LoadedFavourites favourites(path);
+    if (!favourites.ready()) {
+      std::fprintf(stderr, "quelmar-cli apply: the favourites could not be read, nothing was applied\n");
+      return 2;
+    }
+    rows = favourites.store().FavouriteRows();
+  }
+  SetMessagePumpHook([] {});  // no windows here
+  InMemoryModificationView window;
+  ProcessMemory engine;
+  MainModifier modifier(window, engine, [processId] { return processId; });
+  modifier.SetApplyBusy(true);
+  const ApplyAllOutcome all = modifier.ApplyAllFeatures(rows);
+  for (size_t i = 0; i < all.favourites.size(); ++i) {
+    const FavouriteOutcome& f = all.favourites[i];
+    std::printf("%zu %s: %s\n", i + 1, GbkToUtf8(f.name).c_str(),
+                f.skipped ? "skipped (it searches a text an earlier favourite changed: restore that one first)"
+                          : PairCounts(f.outcome.pairs).c_str());
+  }
+  std::printf("%zu favourite%s: %zu applied, %zu skipped\n", rows.size(), rows.size() == 1 ? "" : "s", all.Applied(),
+              all.Skipped());
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: quelmar-cli apply --pid PID --type 文本型|字节数组|双浮点数 "
                "--pair SEARCH=REPLACE [--pair SEARCH=REPLACE …] (at most five)\n"
-               "       quelmar-cli apply --pid PID --feature NAME [CATEGORY [ENTRY]]\n");
+               "       quelmar-cli apply --pid PID --feature NAME [CATEGORY [ENTRY]]\n"
+               "       quelmar-cli apply --pid PID --favourites FILE\n");
   return 2;
 }
 
@@ -52,12 +96,15 @@ int ApplyCommand(const std::vector<std::string>& args) {
   int pairs = 0;
   std::string feature;
   std::vector<std::string> selection;
+  std::optional<std::string> favourites;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--pid" && i + 1 < args.size()) {
       pid = args[++i];
     } else if (args[i] == "--feature" && i + 1 < args.size() && feature.empty()) {
       feature = args[++i];
       while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) selection.push_back(args[++i]);
+    } else if (args[i] == "--favourites" && i + 1 < args.size() && !favourites) {
+      favourites = args[++i];
     } else if (args[i] == "--type" && i + 1 < args.size()) {
       row.类型 = Utf8ToGbk(args[++i]);
     } else if (args[i] == "--pair" && i + 1 < args.size() && pairs < FeatureRow::kPairs) {
@@ -74,6 +121,10 @@ int ApplyCommand(const std::vector<std::string>& args) {
   if (pid.empty()) return Usage();
   const std::optional<uint32_t> processId = ProcessIdArgument("apply", pid);
   if (!processId) return 2;
+  if (favourites) {
+    if (pairs > 0 || !row.类型.empty() || !feature.empty()) return Usage();
+    return ApplyFavouritesAndReport(*processId, Utf8ToGbk(*favourites));
+  }
   if (!feature.empty()) {
     if (pairs > 0 || !row.类型.empty()) return Usage();
     std::string error;
@@ -89,7 +140,7 @@ int ApplyCommand(const std::vector<std::string>& args) {
 
 const CliCommandRegistration reg{"apply",
                                  "apply --pid PID (--type TYPE --pair SEARCH=REPLACE [--pair ...] | "
-                                 "--feature NAME [CATEGORY [ENTRY]])",
+                                 "--feature NAME [CATEGORY [ENTRY]] | --favourites FILE)",
                                  ApplyCommand};
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include <algorithm>
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #define QUELMAR_SSE2_SEARCH 1
 #else
 #define QUELMAR_SSE2_SEARCH 0
@@ -16,6 +19,15 @@ bool HaveSse2() {
   return true;
 #elif QUELMAR_SSE2_SEARCH
   static const bool have = __builtin_cpu_supports("sse2");
+  return have;
+#else
+  return false;
+#endif
+}
+
+bool HaveSsse3() {
+#if QUELMAR_SSE2_SEARCH
+  static const bool have = __builtin_cpu_supports("ssse3");
   return have;
 #else
   return false;
@@ -156,4 +168,125 @@ size_t BytePattern::FindByPrefixTable(const uint8_t* data, size_t size, size_t f
     if (matched == m) return i + 1 - m;
   }
   return kNotFound;
+}
+
+// ---- several patterns at once ---------------------------------------------------------
+
+PatternSet::PatternSet(const std::vector<std::string_view>& patterns) : markBits_(65536 / 64, 0) {
+  for (const std::string_view pattern : patterns) {
+    const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
+    size_t best = 0;
+    for (size_t i = 1; i + 1 < pattern.size(); ++i) {
+      if (Commonness(p[i]) + Commonness(p[i + 1]) < Commonness(p[best]) + Commonness(p[best + 1])) best = i;
+    }
+    const uint8_t first = p[best], second = p[best + 1];
+    const uint16_t key = static_cast<uint16_t>(first | second << 8);
+    marks_.push_back({key, static_cast<uint32_t>(patterns_.size()), static_cast<uint32_t>(best)});
+    patterns_.emplace_back(pattern);
+    markBits_[key >> 6] |= uint64_t{1} << (key & 63);
+    maxOffset_ = std::max(maxOffset_, best);
+    (first >> 4 < 8 ? firstLow_ : firstHigh_)[first & 15] |= static_cast<uint8_t>(1u << ((first >> 4) & 7));
+    (second >> 4 < 8 ? secondLow_ : secondHigh_)[second & 15] |= static_cast<uint8_t>(1u << ((second >> 4) & 7));
+  }
+  std::stable_sort(marks_.begin(), marks_.end(), [](const Mark& a, const Mark& b) { return a.key < b.key; });
+}
+
+// The mark positions: the start of every pattern whose mark stands at `at`.
+void PatternSet::Check(const uint8_t* data, size_t size, size_t at, const size_t* from, const size_t* to,
+                       uint64_t base, std::vector<std::vector<uint64_t>*>& found) const {
+  const uint16_t key = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+  if ((markBits_[key >> 6] >> (key & 63) & 1) == 0) return;
+  auto mark = std::lower_bound(marks_.begin(), marks_.end(), key, [](const Mark& m, uint16_t k) { return m.key < k; });
+  for (; mark != marks_.end() && mark->key == key; ++mark) {
+    if (at < mark->offset) continue;
+    const size_t start = at - mark->offset;
+    const std::string& pattern = patterns_[mark->pattern];
+    if (start < from[mark->pattern] || start >= to[mark->pattern] || size - start < pattern.size()) continue;
+    if (std::memcmp(data + start, pattern.data(), pattern.size()) == 0) found[mark->pattern]->push_back(base + start);
+  }
+}
+
+void PatternSet::FindAll(const uint8_t* data, size_t size, const size_t* from, const size_t* to, uint64_t base,
+                         std::vector<std::vector<uint64_t>*>& found) const {
+  Find(data, size, from, to, base, found, HaveSsse3());
+}
+
+void PatternSet::FindAllWithoutVectors(const uint8_t* data, size_t size, const size_t* from, const size_t* to,
+                                       uint64_t base, std::vector<std::vector<uint64_t>*>& found) const {
+  Find(data, size, from, to, base, found, false);
+}
+
+void PatternSet::Find(const uint8_t* data, size_t size, const size_t* from, const size_t* to, uint64_t base,
+                      std::vector<std::vector<uint64_t>*>& found, bool vectors) const {
+  // The mark positions that can matter: [first, last), the second byte inside the buffer.
+  size_t first = SIZE_MAX, last = 0;
+  for (const Mark& mark : marks_) {
+    const size_t j = mark.pattern;
+    if (from[j] >= to[j]) continue;
+    first = std::min(first, from[j] + mark.offset);
+    last = std::max(last, to[j] + mark.offset);
+  }
+  if (size < 2 || first == SIZE_MAX) return;
+  last = std::min(last, size - 1);
+  if (first < last) Sweep(data, size, first, last, from, to, base, found, vectors);
+}
+
+namespace {
+
+#if QUELMAR_SSE2_SEARCH
+// 0xFF in each of the 16 bytes that belong to the set the nibble tables describe.
+__attribute__((target("ssse3"))) inline __m128i InSet(__m128i bytes, __m128i low, __m128i high, __m128i bitOfHigh) {
+  const __m128i nibbles = _mm_set1_epi8(0x0F);
+  const __m128i lo = _mm_and_si128(bytes, nibbles);
+  const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibbles);
+  const __m128i isHigh = _mm_cmpgt_epi8(hi, _mm_set1_epi8(7));
+  const __m128i row = _mm_or_si128(_mm_and_si128(isHigh, _mm_shuffle_epi8(high, lo)),
+                                   _mm_andnot_si128(isHigh, _mm_shuffle_epi8(low, lo)));
+  const __m128i bit = _mm_shuffle_epi8(bitOfHigh, hi);
+  return _mm_cmpeq_epi8(_mm_and_si128(row, bit), bit);
+}
+
+// Mark positions in [first, last) whose two bytes both belong to the marks' byte sets are
+// handed to `check`, ascending; returns where it stopped (fewer than 17 bytes left).
+template <class CheckFn>
+__attribute__((target("ssse3"))) size_t SweepVectors(const uint8_t* data, size_t size, size_t first, size_t last,
+                                                      const uint8_t* firstLow, const uint8_t* firstHigh,
+                                                      const uint8_t* secondLow, const uint8_t* secondHigh,
+                                                      CheckFn&& check) {
+  const __m128i fLow = _mm_load_si128(reinterpret_cast<const __m128i*>(firstLow));
+  const __m128i fHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(firstHigh));
+  const __m128i sLow = _mm_load_si128(reinterpret_cast<const __m128i*>(secondLow));
+  const __m128i sHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(secondHigh));
+  const __m128i bitOfHigh = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  size_t at = first;
+  while (at + 16 <= last && at + 17 <= size) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(InSet(a, fLow, fHigh, bitOfHigh), InSet(b, sLow, sHigh, bitOfHigh))));
+    while (mask != 0) {
+      check(at + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+    at += 16;
+  }
+  return at;
+}
+#endif
+
+}  // namespace
+
+void PatternSet::Sweep(const uint8_t* data, size_t size, size_t first, size_t last, const size_t* from,
+                       const size_t* to, uint64_t base, std::vector<std::vector<uint64_t>*>& found,
+                       bool vectors) const {
+  size_t at = first;
+#if QUELMAR_SSE2_SEARCH
+  if (vectors) {
+    at = SweepVectors(data, size, first, last, firstLow_, firstHigh_, secondLow_, secondHigh_,
+                      [&](size_t position) { Check(data, size, position, from, to, base, found); });
+  }
+#else
+  (void)vectors;
+#endif
+  for (; at < last; ++at) Check(data, size, at, from, to, base, found);
 }

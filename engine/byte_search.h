@@ -43,3 +43,50 @@ class BytePattern {
   size_t second_ = 0;  // position of the next rarest byte (the anchor itself when Size() is 1)
   std::vector<uint32_t> prefix_;  // longest proper border of each prefix
 };
+
+// Several patterns found in one sweep over a buffer, every occurrence of each (overlapping
+// ones included), for the pass that searches many pairs at once.
+//
+// Each pattern is known by the two neighbouring bytes in it that are rarest in a process's
+// memory (its mark, at some offset). The sweep tests 16 positions at a time (SSSE3) whether
+// the byte there belongs to the first bytes of the marks and the next one to the second
+// bytes; where both do, a bit table of the marks themselves tells whether a mark stands
+// there, and only for the patterns with that mark is the whole pattern compared. Without
+// SSSE3 every position goes to the bit table. A sweep therefore costs about the same for
+// sixty patterns as for two.
+class PatternSet {
+ public:
+  // Patterns shorter than kMinSize or longer than kMaxSize are searched one by one instead.
+  static constexpr size_t kMinSize = 2, kMaxSize = 64;
+  explicit PatternSet(const std::vector<std::string_view>& patterns);
+
+  size_t Size() const { return patterns_.size(); }
+  // For each pattern j < Size() appends base + s to found[j] for every s in [from[j], to[j])
+  // where the pattern lies wholly in data[0, size) — in ascending order of s.
+  void FindAll(const uint8_t* data, size_t size, const size_t* from, const size_t* to, uint64_t base,
+               std::vector<std::vector<uint64_t>*>& found) const;
+  // The same without vector instructions.
+  void FindAllWithoutVectors(const uint8_t* data, size_t size, const size_t* from, const size_t* to,
+                             uint64_t base, std::vector<std::vector<uint64_t>*>& found) const;
+
+ private:
+  struct Mark {
+    uint16_t key;     // first byte | second byte << 8
+    uint32_t pattern;
+    uint32_t offset;  // of the mark in the pattern
+  };
+  void Check(const uint8_t* data, size_t size, size_t at, const size_t* from, const size_t* to, uint64_t base,
+             std::vector<std::vector<uint64_t>*>& found) const;
+  void Find(const uint8_t* data, size_t size, const size_t* from, const size_t* to, uint64_t base,
+            std::vector<std::vector<uint64_t>*>& found, bool vectors) const;
+  void Sweep(const uint8_t* data, size_t size, size_t first, size_t last, const size_t* from, const size_t* to,
+             uint64_t base, std::vector<std::vector<uint64_t>*>& found, bool vectors) const;
+
+  std::vector<std::string> patterns_;
+  std::vector<Mark> marks_;        // sorted by key
+  std::vector<uint64_t> markBits_;  // 65536 bits: which keys are marks
+  size_t maxOffset_ = 0;
+  // Nibble tables of the marks' first and second bytes: for a low nibble, the bits of the
+  // high nibbles 0-7 and 8-15 that make a byte of the set.
+  alignas(16) uint8_t firstLow_[16] = {}, firstHigh_[16] = {}, secondLow_[16] = {}, secondHigh_[16] = {};
+};

@@ -14,40 +14,49 @@ MainModifier*& Registered() {
 
 }  // namespace
 
-// The pairs of one row in order: one batch over the target while it stays the same process
-// id, plain scans once it has changed.
-class MainModifier::RowApplication {
+// The pairs of the rows being applied, in row order: one batch over the target while it
+// stays the same process id, plain scans once it has changed. A row that is not applied
+// after all (a conflict, a stop) leaves its pairs out of the batch's work.
+class MainModifier::Application {
  public:
-  RowApplication(MainModifier& modifier, ValueKind kind, const FeatureRow& row) : modifier_(modifier), kind_(kind) {
-    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
-      if (row.Search(k).empty()) continue;
-      pairs_.push_back({row.Search(k), row.Replace(k)});
+  Application(MainModifier& modifier, const std::vector<FeatureRow>& rows, size_t first, size_t count)
+      : modifier_(modifier) {
+    for (size_t r = first; r < first + count && r < rows.size(); ++r) {
+      rowStart_.push_back(pairs_.size());
+      const FeatureRow& row = rows[r];
+      const std::optional<ValueKind> kind = ValueKindOfType(row.类型);
+      if (!kind) continue;
+      for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+        if (!row.Search(k).empty()) pairs_.push_back({row.Search(k), row.Replace(k), *kind});
+      }
     }
   }
 
-  ReplaceOutcome ApplyNext(AddressList& list) {
+  // The `pair`-th non-empty pair of the `row`-th row; rows and pairs in ascending order.
+  ReplaceOutcome Apply(size_t row, size_t pair, AddressList& list) {
+    const size_t index = rowStart_[row] + pair;
     const uint32_t processId = modifier_.targetProcessId_();
-    const size_t index = next_++;
-    if (index == 0) {
+    if (!opened_) {
+      opened_ = true;
       processId_ = processId;
-      process_ = OpenProcessAccess(processId);
-      batch_ = std::make_unique<PairBatch>(*process_, kind_, pairs_, modifier_.scanOptions_, !modifier_.pairByPair_);
+      process_ = modifier_.openProcess_(processId);
+      batch_ = std::make_unique<PairBatch>(*process_, pairs_, modifier_.scanOptions_, !modifier_.pairByPair_);
     }
     if (batch_ && processId == processId_) return batch_->Apply(index, list);
     batch_.reset();  // the client changed: its memory is not what the batch read
-    const ValuePair& pair = pairs_[index];
-    switch (kind_) {
-      case ValueKind::Text: return modifier_.engine_.SearchAndReplaceText(processId, pair.search, pair.replace, list);
-      case ValueKind::Bytes: return modifier_.engine_.SearchAndReplaceBytes(processId, pair.search, pair.replace, list);
-      default: return modifier_.engine_.SearchAndReplaceDouble(processId, pair.search, pair.replace, list);
+    const ValuePair& p = pairs_[index];
+    switch (p.kind) {
+      case ValueKind::Text: return modifier_.engine_.SearchAndReplaceText(processId, p.search, p.replace, list);
+      case ValueKind::Bytes: return modifier_.engine_.SearchAndReplaceBytes(processId, p.search, p.replace, list);
+      default: return modifier_.engine_.SearchAndReplaceDouble(processId, p.search, p.replace, list);
     }
   }
 
  private:
   MainModifier& modifier_;
-  const ValueKind kind_;
   std::vector<ValuePair> pairs_;
-  size_t next_ = 0;
+  std::vector<size_t> rowStart_;
+  bool opened_ = false;
   uint32_t processId_ = 0;
   std::unique_ptr<ProcessAccess> process_;
   std::unique_ptr<PairBatch> batch_;
@@ -96,8 +105,58 @@ void MainModifier::OnFeatureListDoubleClick(int selectedIndex, int itemCount, in
   ApplyFeature(itemValue, rows);
 }
 
+bool MainModifier::Conflicts(const FeatureRow& row) const {
+  for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+    if (!row.Search(k).empty() && restores_.HasTag(row.Search(k))) return true;
+  }
+  return false;
+}
+
+MainModifier::RowEnd MainModifier::ApplyRow(const FeatureRow& row, size_t index, Application& application,
+                                            ApplyOutcome& outcome) {
+  const std::optional<ValueKind> kind = ValueKindOfType(row.类型);
+  RowEnd end = RowEnd::Done;
+  if (kind == ValueKind::Text) {
+    const RestoreRowId restoreRow = restores_.AppendRow();
+    size_t pair = 0;
+    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+      if (row.Search(k).empty()) continue;
+      // Discarded during an earlier pair's scan: the client it belonged to is gone, and
+      // lists without a row could never be restored.
+      if (!restores_.RowExists(restoreRow) || stopRequested_) {
+        end = RowEnd::Stopped;
+        break;
+      }
+      const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow);
+      restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
+      const ReplaceOutcome replaced = application.Apply(index, pair++, *list);
+      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
+    }
+    restores_.SetName(restoreRow, row.功能名称);
+    restores_.FinishApplying(restoreRow);
+  } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
+    AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
+    list.Clear();
+    const uint64_t discardsBefore = discards_;
+    size_t pair = 0;
+    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+      if (row.Search(k).empty()) continue;
+      // Discarded during an earlier pair's scan: the client was restarted, and the later
+      // pairs were meant for the one that is gone.
+      if (discards_ != discardsBefore || stopRequested_) {
+        end = RowEnd::Stopped;
+        break;
+      }
+      const ReplaceOutcome replaced = application.Apply(index, pair++, list);
+      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
+    }
+  }
+  return end;
+}
+
 ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>& rows) {
   ApplyOutcome outcome;
+  stopRequested_ = false;
   if (index < 1 || index > static_cast<int>(rows.size())) {
     applyBusy_ = false;
     return outcome;
@@ -112,46 +171,15 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
   }
   status_.Show(-1, G("提示：") + name + G(" ━ 修改中，请稍候。"));
 
-  const std::optional<ValueKind> kind = ValueKindOfType(row.类型);
-  if (kind == ValueKind::Text) {
-    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
-      if (!row.Search(k).empty() && restores_.HasTag(row.Search(k))) {
-        view_.ShowMessageBox(G("先前修改过的和【") + name + G("】功能有冲突哦，请还原后重试。"),
-                             G("信息："));
-        applyBusy_ = false;
-        status_.SetDirectly(ReadyText());
-        outcome.conflict = true;
-        return outcome;
-      }
-    }
-    const RestoreRowId restoreRow = restores_.AppendRow();
-    RowApplication application(*this, ValueKind::Text, row);
-    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
-      if (row.Search(k).empty()) continue;
-      // Discarded during an earlier pair's scan: the client it belonged to is gone, and
-      // lists without a row could never be restored.
-      if (!restores_.RowExists(restoreRow)) break;
-      const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow);
-      restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
-      const ReplaceOutcome replaced = application.ApplyNext(*list);
-      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
-    }
-    restores_.SetName(restoreRow, name);
-    restores_.FinishApplying(restoreRow);
-  } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
-    AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
-    list.Clear();
-    const uint64_t discardsBefore = discards_;
-    RowApplication application(*this, *kind, row);
-    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
-      if (row.Search(k).empty()) continue;
-      // Discarded during an earlier pair's scan: the client was restarted, and the later
-      // pairs were meant for the one that is gone.
-      if (discards_ != discardsBefore) break;
-      const ReplaceOutcome replaced = application.ApplyNext(list);
-      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
-    }
+  if (ValueKindOfType(row.类型) == ValueKind::Text && Conflicts(row)) {
+    view_.ShowMessageBox(G("先前修改过的和【") + name + G("】功能有冲突哦，请还原后重试。"), G("信息："));
+    applyBusy_ = false;
+    status_.SetDirectly(ReadyText());
+    outcome.conflict = true;
+    return outcome;
   }
+  Application application(*this, rows, static_cast<size_t>(index - 1), 1);
+  ApplyRow(row, 0, application, outcome);
   applyBusy_ = false;
   if (outcome.TooBroad()) {
     status_.Show(5000, G("提示：") + name + G(" ━ 搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处。"),
@@ -160,6 +188,74 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
     status_.Show(5000, G("提示：") + name + G(" ━ 已修改完成！"), ReadyText());
   }
   return outcome;
+}
+
+namespace {
+
+Text JoinedNames(const std::vector<Text>& names) {
+  Text joined;
+  for (const Text& name : names) joined += G("【") + name + G("】");
+  return joined;
+}
+
+// The status at the end of "全部修改": counts first, then the favourites that need a look.
+Text ApplyAllEndText(const ApplyAllOutcome& all) {
+  std::vector<Text> skipped, broad;
+  for (const FavouriteOutcome& f : all.favourites) {
+    if (f.skipped) skipped.push_back(f.name);
+    if (f.outcome.TooBroad()) broad.push_back(f.name);
+  }
+  Text text = G("提示：全部收藏 ━ ") + (all.stopped ? G("游戏已刷新或重启，已中断。") : G("已修改完成！")) +
+              G("修改") + std::to_string(all.Applied()) + G("个，跳过") + std::to_string(all.Skipped()) + G("个。");
+  if (!skipped.empty()) text += G("\r\n与先前的修改冲突，已跳过（还原后可重试）：") + JoinedNames(skipped);
+  if (!broad.empty()) {
+    text += G("\r\n搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处：") + JoinedNames(broad);
+  }
+  return text;
+}
+
+}  // namespace
+
+size_t ApplyAllOutcome::Applied() const {
+  size_t n = 0;
+  for (const FavouriteOutcome& f : favourites) n += f.skipped ? 0 : 1;
+  return n;
+}
+
+size_t ApplyAllOutcome::Skipped() const { return favourites.size() - Applied(); }
+
+ApplyAllOutcome MainModifier::ApplyAllFeatures(const std::vector<FeatureRow>& rows) {
+  ApplyAllOutcome all;
+  stopRequested_ = false;
+  if (rows.empty()) {
+    applyBusy_ = false;
+    status_.Show(5000, G("提示：还没有收藏的功能，没有可修改的。"), ReadyText());
+    return all;
+  }
+  status_.Show(-1, G("提示：正在修改全部收藏 ━ 共") + std::to_string(rows.size()) + G("个，请稍候。"));
+  const uint64_t discardsBefore = discards_;
+  const uint32_t processId = targetProcessId_();
+  Application application(*this, rows, 0, rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (discards_ != discardsBefore || stopRequested_ || targetProcessId_() != processId) {
+      all.stopped = true;
+      break;
+    }
+    FavouriteOutcome favourite;
+    favourite.name = rows[i].功能名称;
+    // The conflict test as each favourite's own application would make it, at its turn:
+    // the earlier favourites of this run count, and so does a restore made meanwhile.
+    favourite.skipped = ValueKindOfType(rows[i].类型) == ValueKind::Text && Conflicts(rows[i]);
+    const RowEnd end = favourite.skipped ? RowEnd::Done : ApplyRow(rows[i], i, application, favourite.outcome);
+    all.favourites.push_back(std::move(favourite));
+    if (end == RowEnd::Stopped) {
+      all.stopped = true;
+      break;
+    }
+  }
+  applyBusy_ = false;
+  status_.Show(5000, ApplyAllEndText(all), ReadyText());
+  return all;
 }
 
 void MainModifier::OnRestoreListDoubleClick() {

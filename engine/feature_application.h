@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "catalogue/feature_row.h"
@@ -35,6 +36,21 @@ struct ApplyOutcome {
 Text CannotApplyStatus(const Text& name);
 constexpr int kCannotApplyShownMs = 10000;
 
+// What applying every favourite did: one entry per favourite the run reached, in order.
+struct FavouriteOutcome {
+  Text name;
+  bool skipped = false;  // a text feature in conflict with an earlier modification
+  ApplyOutcome outcome;
+};
+struct ApplyAllOutcome {
+  std::vector<FavouriteOutcome> favourites;
+  // A discard (refresh, crash repair), a new client or the program's close stopped the run
+  // before its end.
+  bool stopped = false;
+  size_t Applied() const;
+  size_t Skipped() const;
+};
+
 class MainModifier {
  public:
   // targetProcessId reads TargetProcessId when a pair is applied.
@@ -55,6 +71,15 @@ class MainModifier {
   // the latest byte-array or double application, so that repeated broad applications
   // cannot pile up without end.
   ApplyOutcome ApplyFeature(int index, const std::vector<FeatureRow>& rows);
+  // "全部修改": applies every row in order as ApplyFeature would one by one, all their pairs
+  // found in one pass over the client. A text row in conflict with an earlier modification
+  // (an earlier row of the same run included) is skipped without a message box; the final
+  // status names the skipped ones. The run stops before the next pair after a discard, a
+  // change of the client process or StopApplying. No rows: the status says so. The caller
+  // has set ApplyBusy; it is cleared here.
+  ApplyAllOutcome ApplyAllFeatures(const std::vector<FeatureRow>& rows);
+  // The program is closing: a running application stops before its next pair.
+  void StopApplying() { stopRequested_ = true; }
   // Double-click on 列表_还原列表. There is no ApplyBusy test; a row whose application is
   // still running is refused. Addresses found in another process than the one now behind
   // TargetProcessId (the client was restarted) are not written; the row goes all the same
@@ -71,6 +96,9 @@ class MainModifier {
   // pair, each a scan of its own, is the reference the benchmarks compare with.
   void SetPairByPair(bool pairByPair) { pairByPair_ = pairByPair; }
   void SetScanOptions(const ScanOptions& options) { scanOptions_ = options; }
+  // How an application opens the client for its search (OpenProcessAccess unless set).
+  using ProcessOpener = std::function<std::unique_ptr<ProcessAccess>(uint32_t processId)>;
+  void SetProcessOpener(ProcessOpener opener) { openProcess_ = std::move(opener); }
 
   bool ApplyBusy() const { return applyBusy_; }
   void SetApplyBusy(bool busy) { applyBusy_ = busy; }
@@ -80,7 +108,12 @@ class MainModifier {
   const AddressList& DoublesList() const { return doublesList_; }  // 列表框_双浮点数
 
  private:
-  class RowApplication;
+  class Application;
+  enum class RowEnd { Done, Stopped };
+  bool Conflicts(const FeatureRow& row) const;
+  // The pairs of rows[index] through the application; Stopped when a discard or a stop came
+  // before its last pair.
+  RowEnd ApplyRow(const FeatureRow& row, size_t index, Application& application, ApplyOutcome& outcome);
 
   ModificationView& view_;
   ProcessMemory& engine_;
@@ -91,8 +124,10 @@ class MainModifier {
   AddressList doublesList_;
   bool applyBusy_ = false;
   uint64_t discards_ = 0;  // DiscardRestoreState calls so far
+  bool stopRequested_ = false;
   bool pairByPair_ = false;
   ScanOptions scanOptions_;
+  ProcessOpener openProcess_ = OpenProcessAccess;
 };
 
 // Column 1 of a text feature's restore row after pair k: 搜索1 + "-" for k = 1, otherwise

@@ -7,6 +7,8 @@
 
 #include "engine/byte_search.h"
 #include "engine/message_pump.h"
+#include "engine/process_memory.h"
+#include "engine/read_ahead.h"
 #include "support/text.h"
 
 namespace {
@@ -33,7 +35,9 @@ struct Scan {
       : source(source),
         pattern(pattern),
         chunkBytes(std::max<size_t>(options.chunkBytes, 1)),
-        maxMatches(options.maxMatches) {}
+        maxMatches(options.maxMatches),
+        readAhead(options.readAhead),
+        reader(source) {}
 
   bool Full() const { return found.size() >= maxMatches; }
 
@@ -41,7 +45,9 @@ struct Scan {
   const BytePattern pattern;
   const size_t chunkBytes;
   const size_t maxMatches;
-  ScanBuffer buffer;
+  const bool readAhead;
+  ScanBuffer buffers[2];
+  ReadAhead reader;  // after the buffers: its thread is stopped before they go
   std::vector<uint64_t> found;
   ScanStats stats;
 };
@@ -50,27 +56,39 @@ struct Scan {
 // failed read the region's matches are taken back. A region in which the limit is reached
 // is not read any further.
 //
-// The buffer keeps m-1 bytes in front of the chunk for the tail of the chunk before: the
-// bytes a match could still start in (none before the end of the last hit).
+// Each buffer keeps m-1 bytes in front of the chunk for the tail of the chunk before: the
+// bytes a match could still start in (none before the end of the last hit). Reading ahead,
+// the next chunk is read into the other buffer while this one is searched; a chunk that was
+// read before window messages were handled is read again if they wrote through the engine,
+// so the scan sees what reading in turn would have seen.
 void SearchRegion(Scan& scan, const MemoryRegion& region) {
   const size_t m = scan.pattern.Size();
   if (region.size < m) return;
   const size_t foundBefore = scan.found.size();
   const uint64_t regionEnd = region.base + region.size;
   const size_t chunk = static_cast<size_t>(std::min<uint64_t>(scan.chunkBytes, region.size));
+  const bool ahead = scan.readAhead && region.size > chunk;
   const size_t front = m - 1;
-  uint8_t* buffer = scan.buffer.Reserve(front + chunk);
-  scan.stats.peakBufferBytes = std::max(scan.stats.peakBufferBytes, scan.buffer.Capacity());
+  uint8_t* buffers[2] = {scan.buffers[0].Reserve(front + chunk), ahead ? scan.buffers[1].Reserve(front + chunk) : nullptr};
+  scan.stats.peakBufferBytes =
+      std::max(scan.stats.peakBufferBytes, scan.buffers[0].Capacity() + (ahead ? scan.buffers[1].Capacity() : 0));
 
+  size_t current = 0;
   size_t carried = 0;
-  for (uint64_t position = region.base; position < regionEnd;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, regionEnd - position));
-    if (!scan.source.Read(position, buffer + front, n)) {
+  uint64_t position = region.base;
+  size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, regionEnd - position));
+  bool read = scan.source.Read(position, buffers[0] + front, n);
+  for (;;) {
+    if (!read) {
       scan.found.resize(foundBefore);
       return;
     }
     scan.stats.bytesRead += n;
-    uint8_t* data = buffer + front - carried;
+    const uint64_t next = position + n;
+    const size_t nextN = static_cast<size_t>(std::min<uint64_t>(chunk, regionEnd - next));
+    uint8_t* const following = buffers[ahead ? 1 - current : current];
+    if (ahead && nextN > 0) scan.reader.Start(next, following + front, nextN);
+    uint8_t* data = buffers[current] + front - carried;
     const size_t length = carried + n;
     const uint64_t dataStart = position - carried;
     size_t from = 0;
@@ -81,15 +99,25 @@ void SearchRegion(Scan& scan, const MemoryRegion& region) {
       from = hit + m;
     }
     if (scan.Full()) {
+      scan.reader.Finish();
       scan.stats.reachedLimit = true;
       return;
     }
-    position += n;
-    if (position == regionEnd) break;
+    if (nextN == 0) break;
     const size_t keepFrom = std::max(length > front ? length - front : 0, from);
     carried = length - keepFrom;
-    std::memmove(buffer + front - carried, data + keepFrom, carried);
+    std::memmove(following + front - carried, data + keepFrom, carried);
+    const uint64_t writesBefore = EngineWriteCalls();
     ProcessPendingMessages();
+    if (ahead) {
+      read = scan.reader.Finish();
+      if (read && EngineWriteCalls() != writesBefore) read = scan.source.Read(next, following + front, nextN);
+      current = 1 - current;
+    } else {
+      read = scan.source.Read(next, following + front, nextN);
+    }
+    position = next;
+    n = nextN;
   }
   ++scan.stats.searchedRegions;
 }

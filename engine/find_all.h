@@ -4,8 +4,8 @@
 // chunk is searched together with the tail of the previous one that a match could still
 // start in, so the matches are exactly those of a search over the whole region: every byte
 // offset a candidate, ascending, never overlapping (the search goes on after a hit's last
-// byte), never spanning two regions. Extra memory is one chunk plus the pattern, whatever
-// the target holds, and the matches themselves are bounded: the scan stops at the
+// byte), never spanning two regions. Extra memory is one chunk plus the pattern (two when
+// the next chunk is read ahead), whatever the target holds, and the matches themselves are bounded: the scan stops at the
 // kMaxMatchesPerSearch-th match, so a search for something as common as eight zero bytes
 // keeps a few megabytes of addresses instead of exhausting a 32-bit program. The chunk is
 // 1 MiB on both platforms: it reads as fast as larger ones (measured reading another
@@ -33,15 +33,17 @@ std::string MatchBoundText();
 struct ScanOptions {
   size_t chunkBytes = size_t{1} << 20;
   size_t maxMatches = kMaxMatchesPerSearch;  // the scan stops at this many matches
-  // The one pass over several pairs reads the next chunk on a second thread while it
-  // searches one. Natively that halves the pass; under Wine every read and every wait is a
-  // request to the one wineserver, and measured the pass got slower, so the Windows build
-  // reads in turn.
+  // A scan (and the one pass over several pairs) reads the next chunk on a second thread
+  // while it searches one. Natively that brings a scan close to the time of one plain read;
+  // under Wine every read and every wait is a request to the one wineserver, and measured
+  // the pass got slower, so the Windows build reads in turn.
 #ifdef _WIN32
   bool readAhead = false;
 #else
   bool readAhead = true;
 #endif
+  // The one pass finds its patterns in one sweep (PatternSet) rather than one by one.
+  bool patternSet = true;
 };
 
 struct ScanStats {

@@ -19,9 +19,22 @@ constexpr uint64_t kRereadsBetweenMessages = 256;
 
 }  // namespace
 
+namespace {
+
+std::vector<ValuePair> OfKind(ValueKind kind, std::vector<ValuePair> pairs) {
+  for (ValuePair& pair : pairs) pair.kind = kind;
+  return pairs;
+}
+
+}  // namespace
+
 PairBatch::PairBatch(ProcessAccess& process, ValueKind kind, std::vector<ValuePair> pairs,
                      const ScanOptions& options, bool onePass)
-    : process_(process), kind_(kind), pairs_(std::move(pairs)), options_(options) {
+    : PairBatch(process, OfKind(kind, std::move(pairs)), options, onePass) {}
+
+PairBatch::PairBatch(ProcessAccess& process, std::vector<ValuePair> pairs, const ScanOptions& options,
+                     bool onePass)
+    : process_(process), pairs_(std::move(pairs)), options_(options) {
   // One pair gains nothing from a batch, and a bound of 0 matches stops every scan at once.
   plainFrom_ = onePass && pairs_.size() >= 2 && options_.maxMatches > 0 ? pairs_.size() : 0;
   if (plainFrom_ == 0) stats_.plainFrom = pairs_.empty() ? -1 : 0;
@@ -40,23 +53,25 @@ void PairBatch::GoPlainFrom(size_t index) {
 }
 
 ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
-  if (index != next_ || index >= pairs_.size()) return {};
-  ++next_;
-  if (index == 0 && plainFrom_ > 0) RunPass();
-  if (index > 0 && index < plainFrom_) {
+  if (index < next_ || index >= pairs_.size()) return {};
+  next_ = index + 1;
+  const bool firstTurn = !passRan_;
+  passRan_ = true;
+  if (firstTurn && plainFrom_ > 0) RunPass();
+  if (!firstTurn && index < plainFrom_) {
     // A pair's turn handles window messages before it writes, as its scan would; whatever
     // they write through the engine, the pair must see.
     ProcessPendingMessages();
     if (EngineWriteCalls() != expectedWrites_) GoPlainFrom(index);
   }
   const ValuePair& pair = pairs_[index];
-  if (index >= plainFrom_) return SearchAndReplaceIn(process_, kind_, pair.search, pair.replace, list, options_);
+  if (index >= plainFrom_) return SearchAndReplaceIn(process_, pair.kind, pair.search, pair.replace, list, options_);
 
   bool tooBroad = false;
   const std::vector<uint64_t> found = Matches(index, tooBroad);
   ReplaceOutcome outcome{found.size(), tooBroad};
   if (found.empty()) return outcome;
-  const Bytes replacement = EncodeValue(kind_, pair.replace);
+  const Bytes replacement = EncodeValue(pair.kind, pair.replace);
   const WriteTally tally = WriteAtEach(process_, found, replacement);
   expectedWrites_ += tally.calls;
   // A write that failed leaves memory the overlay does not describe.
@@ -73,7 +88,7 @@ ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
 void PairBatch::RunPass() {
   expectedWrites_ = EngineWriteCalls();
   for (const ValuePair& pair : pairs_) {
-    patterns_.push_back(EncodeValue(kind_, pair.search));
+    patterns_.push_back(EncodeValue(pair.kind, pair.search));
     searchers_.emplace_back(patterns_.back());
   }
   candidates_.assign(pairs_.size(), {});
@@ -152,25 +167,40 @@ bool PairBatch::PassRegion(const Span& region, ChunkBuffers& buffers, ReadAhead&
     const uint64_t dataStart = position - carried;
     for (size_t block = 0; block < length && active_ > 0; block += kPassBlock) {
       const size_t blockEnd = std::min(length, block + kPassBlock);  // starts before this
+      if (setFor_ != active_) BuildSet();
+      if (set_) {
+        // the patterns of the set in one sweep over the block
+        for (size_t i = 0; i < setPairs_.size(); ++i) {
+          const size_t j = setPairs_[i];
+          const size_t m = patterns_[j].size();
+          setFrom_[i] = std::max<size_t>(block, static_cast<size_t>(nextStart[j] - dataStart));
+          setTo_[i] = length < m ? 0 : std::min(blockEnd, length - m + 1);
+        }
+        set_->FindAll(data, length, setFrom_.data(), setTo_.data(), dataStart, setFound_);
+      }
       for (size_t j = 0; j < active_; ++j) {
         const size_t m = patterns_[j].size();
         if (m == 0 || length < m) continue;
-        const BytePattern& pattern = searchers_[j];
-        size_t from = std::max<size_t>(block, static_cast<size_t>(nextStart[j] - dataStart));
         const size_t limit = std::min(length, blockEnd + m - 1);
-        std::vector<uint64_t>& found = candidates_[j];
-        for (;;) {
-          const size_t hit = pattern.FindIn(data, limit, from);
-          if (hit == BytePattern::kNotFound) break;
-          found.push_back(dataStart + hit);
-          from = hit + 1;
-          if (found.size() >= cap) break;
+        if (!inSet_[j]) {
+          const BytePattern& pattern = searchers_[j];
+          size_t from = std::max<size_t>(block, static_cast<size_t>(nextStart[j] - dataStart));
+          std::vector<uint64_t>& found = candidates_[j];
+          for (;;) {
+            const size_t hit = pattern.FindIn(data, limit, from);
+            if (hit == BytePattern::kNotFound) break;
+            found.push_back(dataStart + hit);
+            from = hit + 1;
+            if (found.size() >= cap) break;
+          }
         }
-        if (found.size() >= cap) {
+        nextStart[j] = std::max(nextStart[j], dataStart + (limit - m + 1));
+      }
+      for (size_t j = 0; j < active_; ++j) {
+        if (candidates_[j].size() >= cap) {
           GoPlainFrom(j);
           break;
         }
-        nextStart[j] = std::max(nextStart[j], dataStart + (limit - m + 1));
       }
       size_t candidates = 0;
       for (size_t j = 0; j < active_; ++j) candidates += candidates_[j].size();
@@ -202,6 +232,33 @@ bool PairBatch::PassRegion(const Span& region, ChunkBuffers& buffers, ReadAhead&
     n = nextN;
   }
   return true;
+}
+
+// The active patterns that a PatternSet can take, searched in one sweep; the others one by
+// one. Worth it from two patterns on.
+void PairBatch::BuildSet() {
+  setFor_ = active_;
+  set_.reset();
+  setPairs_.clear();
+  inSet_.assign(patterns_.size(), false);
+  std::vector<std::string_view> members;
+  for (size_t j = 0; j < active_; ++j) {
+    const size_t m = patterns_[j].size();
+    if (m >= PatternSet::kMinSize && m <= PatternSet::kMaxSize) {
+      setPairs_.push_back(j);
+      members.emplace_back(patterns_[j]);
+    }
+  }
+  if (members.size() < 2 || !options_.patternSet) {
+    setPairs_.clear();
+    return;
+  }
+  for (const size_t j : setPairs_) inSet_[j] = true;
+  set_ = std::make_unique<PatternSet>(members);
+  setFrom_.assign(setPairs_.size(), 0);
+  setTo_.assign(setPairs_.size(), 0);
+  setFound_.clear();
+  for (const size_t j : setPairs_) setFound_.push_back(&candidates_[j]);
 }
 
 // ---- working out a pair ---------------------------------------------------------------

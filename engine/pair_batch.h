@@ -21,10 +21,15 @@
 // not vouch for the result: a search with as many candidates as the match bound (or the
 // batch's candidates together above twice that bound), a write that failed, or any other
 // write through the engine (a restore, the custom window) while window messages were handled.
-// A row of one pair is always a plain scan.
+// A batch of one pair is always a plain scan.
+//
+// The pairs may be of different kinds (the favourites applied together), and a pair may be
+// passed over (a feature that is not applied after all): it writes nothing, so the pairs
+// after it are worked out as if it were not there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,7 @@
 struct ValuePair {
   Text search;
   Text replace;
+  ValueKind kind = ValueKind::Text;  // set by the batch that takes a kind for all its pairs
 };
 
 struct BatchStats {
@@ -57,11 +63,15 @@ class PairBatch {
   // pair a scan of its own (the reference the one pass must equal).
   PairBatch(ProcessAccess& process, ValueKind kind, std::vector<ValuePair> pairs,
             const ScanOptions& options = {}, bool onePass = true);
+  // Each pair of its own kind.
+  PairBatch(ProcessAccess& process, std::vector<ValuePair> pairs, const ScanOptions& options = {},
+            bool onePass = true);
   PairBatch(const PairBatch&) = delete;
   PairBatch& operator=(const PairBatch&) = delete;
 
   // Searches pair `index` and replaces its matches, appending them to the list. Pairs are
-  // applied in order, 0, 1, 2, …, each once; stopping before the last is allowed.
+  // applied in ascending order, each at most once; the pairs passed over (and those after
+  // the last one applied) are never searched for or written.
   ReplaceOutcome Apply(size_t index, AddressList& list);
   size_t Size() const { return pairs_.size(); }
   const BatchStats& Stats() const { return stats_; }
@@ -82,6 +92,7 @@ class PairBatch {
   using ChunkBuffers = std::vector<uint8_t>[2];
   bool PassRegion(const Span& region, ChunkBuffers& buffers, ReadAhead& readAhead);
   void GoPlainFrom(size_t index);
+  void BuildSet();
   std::vector<uint64_t> Matches(size_t index, bool& tooBroad);
   bool RegionOccurrences(size_t index, const Span& region, std::vector<uint64_t>& out);
   bool DecideSlice(size_t index, uint64_t first, uint64_t last, const uint64_t* candidates,
@@ -89,15 +100,21 @@ class PairBatch {
   void AddToOverlay(const std::vector<uint64_t>& at, const Bytes& bytes);
 
   ProcessAccess& process_;
-  const ValueKind kind_;
-  const std::vector<ValuePair> pairs_;
+  std::vector<ValuePair> pairs_;
   const ScanOptions options_;
   std::vector<Bytes> patterns_;
   std::vector<BytePattern> searchers_;
+  std::unique_ptr<PatternSet> set_;  // the active patterns searched in one sweep
+  size_t setFor_ = SIZE_MAX;         // the active_ the set was made for
+  std::vector<size_t> setPairs_;     // the set's patterns by pair index
+  std::vector<bool> inSet_;
+  std::vector<size_t> setFrom_, setTo_;
+  std::vector<std::vector<uint64_t>*> setFound_;
   std::vector<std::vector<uint64_t>> candidates_;
   size_t active_ = 0;     // pairs [0, active_) have candidates
   size_t plainFrom_ = 0;  // pairs from here on are scanned plainly
-  size_t next_ = 0;       // the pair Apply expects
+  size_t next_ = 0;       // the first pair Apply may still be asked for
+  bool passRan_ = false;
   uint64_t expectedWrites_ = 0;
   std::vector<Span> regions_;  // searchable regions read whole by the pass
   std::vector<Piece> overlay_;  // sorted, disjoint, not touching

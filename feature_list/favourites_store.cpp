@@ -259,6 +259,25 @@ void FavouritesStore::ApplySelected(ApplyFn apply) {
   });
 }
 
+namespace {
+
+// Whether a favourite is applied by "全部修改": every one, as the store holds it.
+bool TakesPartInApplyAll(const FeatureRow&) { return true; }
+
+}  // namespace
+
+void FavouritesStore::ApplyAll(ApplyAllFn apply) {
+  State* state = state_.get();
+  RunAfterLoad([state, apply = std::move(apply)] {
+    if (!apply) return;
+    std::vector<FeatureRow> rows;
+    for (const FeatureRow& row : state->rows) {
+      if (TakesPartInApplyAll(row)) rows.push_back(row);
+    }
+    apply(std::move(rows));
+  });
+}
+
 void FavouritesStore::ShowSelectedInstructions() {
   const int selected = state_->list.SelectedIndex();
   if (selected < 0 || selected >= static_cast<int>(state_->rows.size())) return;

@@ -70,6 +70,10 @@ class FavouritesStore {
   // FavouriteRows (it checks and sets ApplyBusy itself).
   void ApplySelected(ApplyFn apply);
 
+  // "全部修改": `apply` gets a copy of the favourites that take part, in list order.
+  using ApplyAllFn = std::function<void(std::vector<FeatureRow> rows)>;
+  void ApplyAll(ApplyAllFn apply);
+
   // Events of the list view.
   void OnCurrentItemChanged() { ShowSelectedInstructions(); }
   void OnItemClicked() { ShowSelectedInstructions(); }

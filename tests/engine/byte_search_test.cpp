@@ -77,4 +77,56 @@ TEST(BytePattern, RunsOfCommonBytesThatNearlyMatch) {
   EXPECT_EQ(AllMatches(haystack, shifted), NaiveMatches(haystack, shifted, 0));
 }
 
+// Every occurrence, overlapping ones included, of each pattern whose start lies in
+// [from, to): the definition the set's sweep must meet.
+std::vector<uint64_t> AllOccurrences(const std::string& haystack, const std::string& pattern, size_t from, size_t to) {
+  std::vector<uint64_t> found;
+  for (size_t s = from; s < to && s + pattern.size() <= haystack.size(); ++s) {
+    if (haystack.compare(s, pattern.size(), pattern) == 0) found.push_back(1000 + s);
+  }
+  return found;
+}
+
+TEST(PatternSet, FindsEveryOccurrenceOfEachPatternInItsRangeWithAndWithoutVectors) {
+  std::mt19937 random(11);
+  // Bytes of all kinds of commonness, so that marks fall on zeros, letters and high bytes,
+  // sets share marks, and many positions pass the byte-set test without a mark there.
+  const std::string alphabet = std::string("\0\0\x01\xff", 4) + "aAz?" + "\xd5\xf2\x3f\xf0";
+  for (int round = 0; round < 300; ++round) {
+    const size_t letters = 2 + round % (alphabet.size() - 1);
+    auto pick = [&] { return alphabet[random() % letters]; };
+    std::string haystack(1 + random() % 2000, '\0');
+    for (char& c : haystack) c = random() % 3 == 0 ? '\0' : pick();
+    std::vector<std::string> patterns(1 + random() % 12);
+    for (std::string& p : patterns) {
+      p.resize(PatternSet::kMinSize + random() % 7);
+      for (char& c : p) c = pick();
+      // often one cut out of the haystack, so that it is there
+      if (random() % 2 == 0 && haystack.size() > p.size()) p = haystack.substr(random() % (haystack.size() - p.size()), p.size());
+    }
+    std::vector<std::string_view> views(patterns.begin(), patterns.end());
+    const PatternSet set(views);
+    std::vector<size_t> from(patterns.size()), to(patterns.size());
+    for (size_t j = 0; j < patterns.size(); ++j) {
+      from[j] = random() % 4 == 0 ? random() % (haystack.size() + 1) : 0;
+      to[j] = random() % 4 == 0 ? from[j] + random() % (haystack.size() + 1) : haystack.size();
+    }
+    for (const bool vectors : {true, false}) {
+      std::vector<std::vector<uint64_t>> found(patterns.size());
+      std::vector<std::vector<uint64_t>*> into;
+      for (auto& f : found) into.push_back(&f);
+      const auto* data = reinterpret_cast<const uint8_t*>(haystack.data());
+      if (vectors) {
+        set.FindAll(data, haystack.size(), from.data(), to.data(), 1000, into);
+      } else {
+        set.FindAllWithoutVectors(data, haystack.size(), from.data(), to.data(), 1000, into);
+      }
+      for (size_t j = 0; j < patterns.size(); ++j) {
+        ASSERT_EQ(found[j], AllOccurrences(haystack, patterns[j], from[j], to[j]))
+            << "round " << round << ", pattern " << j << (vectors ? "" : ", without vectors");
+      }
+    }
+  }
+}
+
 }  // namespace

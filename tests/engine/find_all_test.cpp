@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "engine/find_all.h"
 #include "engine/message_pump.h"
+#include "engine/process_memory.h"
 #include "engine/value_encoding.h"
 #include "tests/engine/memory_target.h"
 #include "tests/engine/programs/target_plan.h"
@@ -173,10 +177,72 @@ TEST_F(FindAllTest, WindowMessagesAreHandledBetweenChunksAndRegions) {
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target_->Pid());
   RestrictedSource source(*process, {target_->Region("big")});
   ScanStats stats;
-  FindAll(source, "ChunkEdgeValue", ScanOptions{1 << 20}, &stats);
-  // one after every region, one after every chunk but a region's last
-  EXPECT_EQ(static_cast<uint64_t>(calls), stats.regions + target_plan::kBigSize / (1 << 20) - 1);
-  EXPECT_LE(stats.peakBufferBytes, (size_t{1} << 20) + 13);
+  for (const bool readAhead : {false, true}) {
+    calls = 0;
+    ScanOptions options{1 << 20};
+    options.readAhead = readAhead;
+    FindAll(source, "ChunkEdgeValue", options, &stats);
+    // one after every region, one after every chunk but a region's last
+    EXPECT_EQ(static_cast<uint64_t>(calls), stats.regions + target_plan::kBigSize / (1 << 20) - 1);
+    // a chunk and the pattern, twice when the next chunk is read meanwhile
+    EXPECT_LE(stats.peakBufferBytes, ((size_t{1} << 20) + 13) * (readAhead ? 2 : 1));
+  }
+}
+
+// Passes reads on and notes how far they have reached, for a test that must write only once
+// a chunk read on another thread is in.
+class ReadWatchingSource : public RegionSource {
+ public:
+  explicit ReadWatchingSource(RegionSource& inner) : inner_(inner) {}
+  bool QueryRegion(uint64_t address, MemoryRegion& region) override { return inner_.QueryRegion(address, region); }
+  bool Read(uint64_t address, void* buffer, size_t size) override {
+    const bool read = inner_.Read(address, buffer, size);
+    uint64_t reached = reached_.load();
+    while (read && address + size > reached && !reached_.compare_exchange_weak(reached, address + size)) {
+    }
+    return read;
+  }
+  bool ReadSomething() const { return reached_.load() != 0; }
+  bool WaitForReadPast(uint64_t address) const {
+    for (int waited = 0; waited < 5000; ++waited) {
+      if (reached_.load() > address) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+ private:
+  RegionSource& inner_;
+  std::atomic<uint64_t> reached_{0};
+};
+
+TEST_F(FindAllTest, ReadingAheadAChunkWrittenWhileMessagesWereHandledIsReadAgain) {
+  // The next chunk is read while the messages after the first are handled; a restore
+  // writing the value there must be seen, as a scan reading in turn sees it.
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target_->Pid());
+  const TargetRange text = target_->Region("text");
+  RestrictedSource restricted(*process, {text});
+  const uint64_t at = text.address + 0x1500;  // in the second chunk of 4 KiB
+  const std::string before = target_->ReadBack(at, 8);
+  for (const bool readAhead : {false, true}) {
+    process->Write(at, before.data(), before.size());
+    ReadWatchingSource source(restricted);
+    bool written = false;
+    SetMessagePumpHook([&] {
+      if (written || !source.ReadSomething()) return;  // after the first chunk
+      written = true;
+      if (readAhead) {
+        EXPECT_TRUE(source.WaitForReadPast(at));  // the next chunk is in
+      }
+      WriteAtEach(*process, {at}, "ReReadMe");
+    });
+    ScanOptions options{4096};
+    options.readAhead = readAhead;
+    const std::vector<uint64_t> found = FindAll(source, "ReReadMe", options);
+    SetMessagePumpHook({});
+    EXPECT_EQ(found, std::vector<uint64_t>{at}) << (readAhead ? "read ahead" : "in turn");
+  }
+  process->Write(at, before.data(), before.size());
 }
 
 // Address spaces that a real process cannot produce.

@@ -45,7 +45,7 @@ struct Row {
 std::string Describe(const Row& row) {
   std::ostringstream out;
   out << "kind " << static_cast<int>(row.kind) << ", chunk " << row.options.chunkBytes
-      << (row.options.readAhead ? " read ahead" : "") << ", bound "
+      << (row.options.readAhead ? " read ahead" : "") << (row.options.patternSet ? "" : " one by one") << ", bound "
       << row.options.maxMatches << ", failing pages " << row.failingPages.size() << ", pairs:";
   for (const ValuePair& p : row.pairs) out << " [" << Printable(p.search) << " -> " << Printable(p.replace) << "]";
   return out.str();
@@ -210,6 +210,7 @@ Row RandomRow(Generator& g) {
   const size_t bounds[] = {kMaxMatchesPerSearch, kMaxMatchesPerSearch, kMaxMatchesPerSearch, 40, 5000};
   row.options.maxMatches = bounds[g.Below(std::size(bounds))];
   row.options.readAhead = g.Below(2) == 0;
+  row.options.patternSet = g.Below(4) != 0;
   if (g.Below(6) == 0) row.failingPages.push_back(1 + g.Below(2));
   return row;
 }

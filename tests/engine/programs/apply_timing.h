@@ -1,5 +1,6 @@
 // Timing a feature's application against one plain read of the same memory, for both
-// builds' benchmark programs: a text row of five pairs (two of them chains: the later pair
+// builds' benchmark programs (and, at the end, the favourites all at once against one by
+// one): a text row of five pairs (two of them chains: the later pair
 // searches what the earlier one wrote) or of its first pair alone, planted a few hundred
 // times across the target's memory before every round, applied pair by pair (a scan each,
 // as before the one pass) or in one pass; with the longest time between two handlings of
@@ -8,9 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/feature_application.h"
+#include "engine/in_memory_view.h"
 #include "engine/message_pump.h"
 #include "engine/pair_batch.h"
 #include "tests/engine/programs/plain_read.h"
@@ -107,6 +112,100 @@ inline double TimeRead(uint32_t pid, size_t chunkBytes) {
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
   PlainRead(*process, chunkBytes);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace apply_timing
+
+// ---- every favourite at once ------------------------------------------------------------
+
+namespace apply_timing {
+
+// 20 favourites of three pairs each: ten text features, five byte arrays, five doubles, with
+// values a game holds once or a few times (the searches planted across the target).
+inline std::vector<FeatureRow> BenchFavourites() {
+  std::vector<FeatureRow> rows;
+  for (int i = 0; i < 20; ++i) {
+    FeatureRow row;
+    row.功能名称 = Utf8ToGbk("收藏") + std::to_string(i + 1);
+    for (int k = 1; k <= 3; ++k) {
+      const std::string tag = std::to_string(i) + "_" + std::to_string(k);
+      if (i < 10) {
+        row.类型 = Utf8ToGbk("文本型");
+        row.Search(k) = Utf8ToGbk("镇魂花坠") + "F" + tag;
+        row.Replace(k) = Utf8ToGbk("天罡花链") + "F" + tag;
+      } else if (i < 15) {
+        row.类型 = Utf8ToGbk("字节数组");
+        char hex[64];
+        std::snprintf(hex, sizeof hex, "C7 5E %02X %02X A9 3D 11 E4", i, k);
+        row.Search(k) = hex;
+        std::snprintf(hex, sizeof hex, "C7 5E %02X %02X A9 3D 11 E5", i, k);
+        row.Replace(k) = hex;
+      } else {
+        row.类型 = Utf8ToGbk("双浮点数");
+        row.Search(k) = std::to_string(98765 + 10 * i + k) + ".4321";
+        row.Replace(k) = std::to_string(98765 + 10 * i + k) + ".5";
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Puts the favourites' search values back at the plant addresses, each pair in turn.
+inline void PlantFavourites(ProcessAccess& process, const std::vector<uint64_t>& at) {
+  std::vector<Bytes> values;
+  for (const FeatureRow& row : BenchFavourites()) {
+    const ValueKind kind = *ValueKindOfType(row.类型);
+    for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+      if (!row.Search(k).empty()) values.push_back(EncodeValue(kind, row.Search(k)));
+    }
+  }
+  for (size_t i = 0; i < at.size(); ++i) {
+    const Bytes& value = values[i % values.size()];
+    process.Write(at[i], value.data(), value.size());
+  }
+}
+
+enum class FavouritesWay { OneByOne, OnePass };
+
+// Applies the bench favourites as the main window would, each by its own double-click or
+// all with "全部修改", after planting their values.
+inline Figures TimeFavourites(uint32_t pid, FavouritesWay way, const std::vector<uint64_t>& plants,
+                              const ScanOptions& options = {}) {
+  Figures figures;
+  {
+    const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
+    PlantFavourites(*process, plants);
+  }
+  const std::vector<FeatureRow> rows = BenchFavourites();
+  InMemoryModificationView view;
+  ProcessMemory engine;
+  MainModifier modifier(view, engine, [pid] { return pid; });
+  modifier.SetScanOptions(options);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  const Clock::time_point start = last;
+  SetMessagePumpHook([&] {
+    const Clock::time_point now = Clock::now();
+    figures.longestGapSeconds = std::max(figures.longestGapSeconds, std::chrono::duration<double>(now - last).count());
+    last = now;
+  });
+  if (way == FavouritesWay::OnePass) {
+    modifier.SetApplyBusy(true);
+    for (const FavouriteOutcome& f : modifier.ApplyAllFeatures(rows).favourites) {
+      for (const PairOutcome& p : f.outcome.pairs) figures.addresses += p.addresses;
+    }
+  } else {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      modifier.SetApplyBusy(true);
+      for (const PairOutcome& p : modifier.ApplyFeature(static_cast<int>(i) + 1, rows).pairs) figures.addresses += p.addresses;
+    }
+  }
+  const Clock::time_point end = Clock::now();
+  SetMessagePumpHook({});
+  figures.longestGapSeconds = std::max(figures.longestGapSeconds, std::chrono::duration<double>(end - last).count());
+  figures.applySeconds = std::chrono::duration<double>(end - start).count();
+  return figures;
 }
 
 }  // namespace apply_timing

@@ -2,8 +2,9 @@
 // memory (or the MiB given as the first argument) against reading the same regions with
 // the same calls, then a feature of five pairs (and its first pair alone) applied pair by
 // pair with 1 MiB chunks, as before the one pass, and in one pass with 1, 4 and 16 MiB
-// chunks (with 1 MiB also reading ahead on a second thread), against one plain read; and
-// prints the figures. Run it under Wine with scripts/wine-run.sh; the
+// chunks (with 1 MiB also reading ahead on a second thread), against one plain read; 20
+// favourites of 60 pairs one by one and all in one pass against one plain read; and prints
+// the figures. Run it under Wine with scripts/wine-run.sh; the
 // target is started from the same folder, in the same prefix.
 #include <windows.h>
 
@@ -80,14 +81,15 @@ int main(int argc, char** argv) {
     const char* name;
     const std::string* pattern;
     size_t chunk;
+    bool readAhead = false;
   } configs[] = {
-      {"text", &text, size_t{1} << 20},           {"text", &text, size_t{4} << 20},
-      {"text", &text, size_t{16} << 20},          {"zero-led bytes", &zeroLed, size_t{4} << 20},
-      {"double", &dbl, size_t{4} << 20},
+      {"text", &text, size_t{1} << 20},           {"text", &text, size_t{1} << 20, true},
+      {"text", &text, size_t{4} << 20},           {"text", &text, size_t{16} << 20},
+      {"zero-led bytes", &zeroLed, size_t{4} << 20}, {"double", &dbl, size_t{4} << 20},
   };
   std::printf("target: %d MiB of private memory in memory_target.exe (pid %u), %d rounds, medians\n",
               mebibytes, pid, rounds);
-  std::printf("%-15s %6s %11s %11s %9s %10s %8s\n", "pattern", "chunk", "read MB/s", "scan MB/s",
+  std::printf("%-15s %6s %6s %11s %11s %9s %10s %8s\n", "pattern", "chunk", "ahead", "read MB/s", "scan MB/s",
               "scan/read", "buffer MiB", "regions");
   for (const Config& c : configs) {
     std::vector<double> reads, scans;
@@ -103,12 +105,14 @@ int main(int argc, char** argv) {
       start = std::chrono::steady_clock::now();
       {
         const std::unique_ptr<ProcessAccess> access = OpenProcessAccess(pid);
-        FindAll(*access, *c.pattern, ScanOptions{c.chunk}, &stats);
+        ScanOptions options{c.chunk};
+        options.readAhead = c.readAhead;
+        FindAll(*access, *c.pattern, options, &stats);
       }
       scans.push_back(Seconds(start));
     }
     const double read = Median(reads), scan = Median(scans);
-    std::printf("%-15s %4zuMi %11.0f %11.0f %9.2f %10.1f %8llu\n", c.name, c.chunk >> 20,
+    std::printf("%-15s %4zuMi %6s %11.0f %11.0f %9.2f %10.1f %8llu\n", c.name, c.chunk >> 20, c.readAhead ? "yes" : "no",
                 readBytes / read / 1e6, stats.bytesRead / scan / 1e6, scan / read,
                 stats.peakBufferBytes / 1048576.0, static_cast<unsigned long long>(stats.regions));
   }
@@ -151,10 +155,41 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(figures.stats.rereads));
   }
 
+  // Every favourite at once against one by one, and one plain read, side by side.
+  std::printf("\n20 favourites, 60 pairs (10 text, 5 byte-array, 5 double features), %d rounds, medians\n",
+              applyRounds);
+  std::printf("%-28s %9s %9s %10s %9s %9s\n", "way", "ms", "read ms", "x read", "gap ms", "addresses");
+  apply_timing::TimeFavourites(pid, apply_timing::FavouritesWay::OneByOne, plants);
+  for (const bool ahead : {false, true}) {
+    for (const apply_timing::FavouritesWay way : {apply_timing::FavouritesWay::OneByOne, apply_timing::FavouritesWay::OnePass}) {
+      if (ahead && way == apply_timing::FavouritesWay::OneByOne) continue;
+      std::vector<double> reads, times, gaps;
+      apply_timing::Figures figures;
+      ScanOptions options;
+      options.readAhead = ahead;
+      for (int r = 0; r < applyRounds; ++r) {
+        reads.push_back(apply_timing::TimeRead(pid, size_t{1} << 20));
+        figures = apply_timing::TimeFavourites(pid, way, plants, options);
+        times.push_back(figures.applySeconds);
+        gaps.push_back(figures.longestGapSeconds);
+      }
+      const char* name = way == apply_timing::FavouritesWay::OneByOne ? "one by one"
+                         : ahead                                      ? "one pass, read ahead"
+                                                                      : "one pass";
+      std::printf("%-28s %9.0f %9.0f %10.2f %9.1f %9zu\n", name, Median(times) * 1000, Median(reads) * 1000,
+                  Median(times) / Median(reads), *std::max_element(gaps.begin(), gaps.end()) * 1000, figures.addresses);
+    }
+  }
+  {
+    std::vector<double> reads;
+    for (int r = 0; r < applyRounds; ++r) reads.push_back(apply_timing::TimeRead(pid, size_t{1} << 20));
+    std::printf("%-28s %9.0f %9.0f %10.2f\n", "one plain read", Median(reads) * 1000, Median(reads) * 1000, 1.0);
+  }
+
   // The search alone, in this build's code, over 64 MiB of game-like memory.
   std::string memory(size_t{64} << 20, '\0');
   target_plan::FillLikeGameMemory(reinterpret_cast<unsigned char*>(memory.data()), memory.size(), 7);
-  for (const Config& c : {configs[0], configs[3], configs[4]}) {
+  for (const Config& c : {configs[0], configs[4], configs[5]}) {
     const BytePattern searcher(*c.pattern);
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {

@@ -72,8 +72,9 @@ int ApplyFavouritesAndReport(uint32_t processId, const Text& path) {
   for (size_t i = 0; i < all.favourites.size(); ++i) {
     const FavouriteOutcome& f = all.favourites[i];
     std::printf("%zu %s: %s\n", i + 1, GbkToUtf8(f.name).c_str(),
-                f.skipped ? "skipped (it searches a text an earlier favourite changed: restore that one first)"
-                          : PairCounts(f.outcome.pairs).c_str());
+                f.incomplete ? "skipped (saved incomplete: add it again from the feature list)"
+                : f.skipped  ? "skipped (it searches a text an earlier favourite changed: restore that one first)"
+                             : PairCounts(f.outcome.pairs).c_str());
   }
   std::printf("%zu favourite%s: %zu applied, %zu skipped\n", rows.size(), rows.size() == 1 ? "" : "s", all.Applied(),
               all.Skipped());

@@ -25,7 +25,8 @@ class MainModifier::Application {
       rowStart_.push_back(pairs_.size());
       const FeatureRow& row = rows[r];
       const std::optional<ValueKind> kind = ValueKindOfType(row.类型);
-      if (!kind) continue;
+      // A favourite saved incomplete is never searched: its cut texts would match too much.
+      if (!kind || row.cannotApply) continue;
       for (int k = 1; k <= FeatureRow::kPairs; ++k) {
         if (!row.Search(k).empty()) pairs_.push_back({row.Search(k), row.Replace(k), *kind});
       }
@@ -200,14 +201,21 @@ Text JoinedNames(const std::vector<Text>& names) {
 
 // The status at the end of "全部修改": counts first, then the favourites that need a look.
 Text ApplyAllEndText(const ApplyAllOutcome& all) {
-  std::vector<Text> skipped, broad;
+  std::vector<Text> skipped, incomplete, broad;
   for (const FavouriteOutcome& f : all.favourites) {
-    if (f.skipped) skipped.push_back(f.name);
+    if (f.incomplete) {
+      incomplete.push_back(f.name);
+    } else if (f.skipped) {
+      skipped.push_back(f.name);
+    }
     if (f.outcome.TooBroad()) broad.push_back(f.name);
   }
   Text text = G("提示：全部收藏 ━ ") + (all.stopped ? G("游戏已刷新或重启，已中断。") : G("已修改完成！")) +
               G("修改") + std::to_string(all.Applied()) + G("个，跳过") + std::to_string(all.Skipped()) + G("个。");
   if (!skipped.empty()) text += G("\r\n与先前的修改冲突，已跳过（还原后可重试）：") + JoinedNames(skipped);
+  if (!incomplete.empty()) {
+    text += G("\r\n保存得不完整，未修改（请从功能列表重新收藏）：") + JoinedNames(incomplete);
+  }
   if (!broad.empty()) {
     text += G("\r\n搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处：") + JoinedNames(broad);
   }
@@ -245,7 +253,9 @@ ApplyAllOutcome MainModifier::ApplyAllFeatures(const std::vector<FeatureRow>& ro
     favourite.name = rows[i].功能名称;
     // The conflict test as each favourite's own application would make it, at its turn:
     // the earlier favourites of this run count, and so does a restore made meanwhile.
-    favourite.skipped = ValueKindOfType(rows[i].类型) == ValueKind::Text && Conflicts(rows[i]);
+    favourite.incomplete = rows[i].cannotApply;
+    favourite.skipped = favourite.incomplete || (ValueKindOfType(rows[i].类型) == ValueKind::Text && Conflicts(rows[i]));
+    favourite.outcome.cannotApply = favourite.incomplete;
     const RowEnd end = favourite.skipped ? RowEnd::Done : ApplyRow(rows[i], i, application, favourite.outcome);
     all.favourites.push_back(std::move(favourite));
     if (end == RowEnd::Stopped) {

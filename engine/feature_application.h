@@ -39,7 +39,8 @@ constexpr int kCannotApplyShownMs = 10000;
 // What applying every favourite did: one entry per favourite the run reached, in order.
 struct FavouriteOutcome {
   Text name;
-  bool skipped = false;  // a text feature in conflict with an earlier modification
+  bool skipped = false;     // a text feature in conflict with an earlier modification, or incomplete
+  bool incomplete = false;  // saved incomplete (cannotApply): never searched nor written
   ApplyOutcome outcome;
 };
 struct ApplyAllOutcome {

@@ -363,6 +363,23 @@ TEST_F(ApplyAllRunTest, SkipsTheConflictingTextFavouritesAndNamesThemOnceInTheEn
                                   "与先前的修改冲突，已跳过（还原后可重试）：【文本一又一次】"));
 }
 
+TEST_F(ApplyAllRunTest, LeavesAFavouriteSavedIncompleteOutOfThePassAndNamesIt) {
+  // What a cut byte-array favourite that matches no catalogue row looks like: its search
+  // still matches the planted bytes, and must not be written.
+  FeatureRow cut = Row("被截断", "字节数组", {{"E7 9C", "00 00"}});
+  cut.cannotApply = true;
+  const ApplyAllOutcome all = ApplyAll({cut, double_});
+  EXPECT_FALSE(all.stopped);
+  ASSERT_EQ(all.favourites.size(), 2u);
+  EXPECT_TRUE(all.favourites[0].incomplete);
+  EXPECT_TRUE(all.favourites[0].skipped);
+  EXPECT_TRUE(all.favourites[0].outcome.pairs.empty());
+  EXPECT_EQ(At(0x300, 4), "\xe7\x9c\x5a\xe7") << "the incomplete favourite wrote nothing";
+  EXPECT_EQ(At(0x200, 8), EncodeValue(ValueKind::Double, "99"));
+  EXPECT_EQ(view_.StatusText(), G("提示：全部收藏 ━ 已修改完成！修改1个，跳过1个。\r\n"
+                                  "保存得不完整，未修改（请从功能列表重新收藏）：【被截断】"));
+}
+
 TEST_F(ApplyAllRunTest, WithoutFavouritesOnlyTheStatusSaysSo) {
   const ApplyAllOutcome all = ApplyAll({});
   EXPECT_FALSE(modifier_.ApplyBusy());

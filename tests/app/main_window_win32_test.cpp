@@ -252,6 +252,7 @@ TEST_F(MainWindowTest, DoubleClickAppliesToTheClientRefusesASecondApplyAndRestor
     DoubleClickItem(List(), 1);
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("先前修改过的和【") + Active()[1].功能名称 + G("】功能有冲突哦，请还原后重试。"));
+    EXPECT_EQ(answer.Buttons(), kOkButton);
   }
   EXPECT_EQ(ListItemCount(restore), 1);
   EXPECT_EQ(Status(), ReadyText());
@@ -414,6 +415,7 @@ TEST_F(MainWindowTest, CloseQueryNoKeepsEverythingYesKillsTheClientAndEnds) {
     MessageBoxAnswer answer(G("信息："), IDYES);
     PostMessageW(window_->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.Buttons(), kYesNoButtons);
   }
   EXPECT_TRUE(PumpUntil([this] { return !client_.Running(); }, 10000));
   EXPECT_EQ(endCalls_, 1);

@@ -117,6 +117,7 @@ class NewUserFlowTest : public ::testing::Test {
 };
 
 TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshRepairRestartAndClose) {
+  REQUIRE_CLIENT_PORT();
   std::string why;
   const std::wstring site = MakeDemoSite({}, why);
   ASSERT_FALSE(site.empty()) << why;
@@ -219,6 +220,7 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("您是否要关闭Quelmar？"));
+    EXPECT_EQ(answer.Buttons(), kYesNoButtons);
   }
   EXPECT_EQ(endCalls_, 0);
   {

@@ -98,6 +98,8 @@ TEST_F(StartWindowTest, CreatedAsDesignedWithTheMarkerFileAndTheFocusOnTheButton
     MessageBoxAnswer answer(G("网络未连接"), IDOK);
     Open();
     ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.Buttons(), kOkButton);
+    EXPECT_FALSE(answer.ShowedIcon());
   }
   ASSERT_TRUE(WaitArmed());
   SetForegroundWindow(window_->Handle());
@@ -135,6 +137,7 @@ TEST_F(StartWindowTest, FirstStartMakesTheDataFolderForTheMarker) {
     MessageBoxAnswer answer(G("网络未连接"), IDOK);
     Open(options);
     ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.Buttons(), kOkButton);
   }
   EXPECT_EQ(ReadWholeFile(ToWide(options.markerPath)), programFolder_ + "\\" + programFile_);
 }
@@ -217,6 +220,8 @@ TEST_F(StartWindowTest, BulletinsThatCannotBeTrustedCountAsNoBulletin) {
     Open(options);
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("未检测到更新信息，可能是网络未连接"));
+    EXPECT_EQ(answer.Buttons(), kOkButton);
+    EXPECT_FALSE(answer.ShowedIcon());
     ASSERT_TRUE(WaitArmed());
     EXPECT_EQ(WindowText(Display()), G("获取更新日志......"));
     if (!c.noServer) {
@@ -247,6 +252,8 @@ TEST_F(StartWindowTest, OptionalUpdateAnsweredNoGoesOnAsUpToDate) {
   Open();
   ASSERT_TRUE(answer.WaitAnswered());
   EXPECT_EQ(answer.BoxText(), G("检测到新版本，是否更新？\r\n\r\n是 = 更新    否 = 继续使用旧版本"));
+  EXPECT_EQ(answer.Buttons(), kYesNoButtons);
+  EXPECT_FALSE(answer.ShowedIcon());
   ASSERT_TRUE(WaitArmed());
   EXPECT_FALSE(Requested("/app/gxcx.zip"));
   EXPECT_EQ(endCalls_, 0);
@@ -262,6 +269,8 @@ TEST_F(StartWindowTest, ForcedUpdateFetchesTheUpdaterStartsItAndEnds) {
   Open();
   ASSERT_TRUE(answer.WaitAnswered());
   EXPECT_EQ(answer.BoxText(), G("检测到新版本，点击确定开始自动更新。"));
+  EXPECT_EQ(answer.Buttons(), kOkButton);
+  EXPECT_FALSE(answer.ShowedIcon());
   ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 60000));
   EXPECT_TRUE(Requested("/app/gxcx.zip"));
   EXPECT_FALSE(FileExistsW(InData("gxcx.zip")));

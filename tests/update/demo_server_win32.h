@@ -235,9 +235,7 @@ inline std::string DemoUpdateServer::BaseUrl() const { return "http://127.0.0.1:
 inline std::string DemoUpdateServer::LogText() const { return ReadWholeFile(folder_ + L"\\requests.log"); }
 
 
-// Skips the test where no private network namespace could be made (the server would listen
-// on the machine's loopback shared with everything else); fails it when the server does not start.
+// Fails the test when the server does not start. It listens on a free loopback port, so it
+// runs with or without a private network namespace.
 #define START_DEMO_SERVER(server, site, ...)                                                  \
-  if (const char* noNetns = std::getenv("QUELMAR_NO_NETNS"); noNetns && std::string(noNetns) == "1") \
-    GTEST_SKIP() << "no private network namespace (QUELMAR_NO_NETNS)";                       \
   ASSERT_TRUE(server.Start(site, ##__VA_ARGS__)) << server.Why()

@@ -8,9 +8,13 @@
 #include "app/win32_text.h"
 #include "update/wininet_handle_win32.h"
 
-bool VisitCounterPing(const Text& url) {
+int SystemConnectedState() {
   DWORD flags = 0;
-  if (InternetGetConnectedState(&flags, 0) != TRUE) return false;
+  return InternetGetConnectedState(&flags, 0);
+}
+
+bool VisitCounterPing(const Text& url, const std::function<int()>& connectedState) {
+  if (connectedState() != 1) return false;
   UniqueWinInet session(InternetOpenW(L"", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session) return true;
   UniqueWinInet resource(InternetOpenUrlW(session.get(), ToWide(url).c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));

@@ -237,7 +237,7 @@ void MainWindow::Impl::CreateControls() {
 }
 
 void MainWindow::Impl::CreateCore() {
-  host = std::make_unique<ClientHost>(hwnd_, options.clientPath, DefaultEmbedPath(), kShapeRight, design_.Dpi());
+  host = std::make_unique<ClientHost>(hwnd_, options.clientPath, options.embedPath, kShapeRight, design_.Dpi());
   modifier = std::make_unique<MainModifier>(*this, Program().memoryEngine,
                                             [] { return static_cast<uint32_t>(Program().targetProcessId); });
   SetMainModifier(modifier.get());

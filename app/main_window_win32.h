@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/embedding_win32.h"
 #include "support/wingui/controls_win32.h"
 #include "support/text.h"
 
@@ -29,6 +30,8 @@ struct MainWindowOptions {
   std::wstring versionSource;
   // What a Yes in the close query does after the client was killed: EndProgram(0).
   std::function<void()> endProgram;
+  // How the client's window is shown inside: the platform's way unless another is given.
+  EmbedPath embedPath = DefaultEmbedPath();
 };
 
 // The product's options: the files in DataFolder and EndProgram.

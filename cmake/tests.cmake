@@ -34,12 +34,11 @@ foreach(dir IN LISTS test_dirs)
       QUELMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     quelmar_warnings(${name}_tests)
     if(QUELMAR_WINDOWS)
-      add_test(NAME ${name}_tests COMMAND ${name}_tests)
-      # Under Wine a program that crashes can still end with status 0, so a test program
-      # passes only when GoogleTest itself says so at its end.
-      set_tests_properties(${name}_tests PROPERTIES TIMEOUT 600
-        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
-        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|Unhandled exception|Unhandled page fault")
+      # The wrapper runs the program under Wine and passes it only on exit status 0, GoogleTest's
+      # own "[  PASSED  ]" summary, no "[  FAILED  ]" and no crash report of Wine or the runtime.
+      add_test(NAME ${name}_tests
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/windows-test.sh ${QUELMAR_WINE_ARCH} $<TARGET_FILE:${name}_tests>)
+      set_tests_properties(${name}_tests PROPERTIES TIMEOUT 600)
     else()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     endif()

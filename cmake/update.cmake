@@ -138,6 +138,10 @@ foreach(t update_tests app_tests flow_bench)
                                             QUELMAR_DEMO_KEY_DIR="${QUELMAR_DEMO_KEY_DIR}")
   endif()
 endforeach()
+# Only a build given its own bulletin key lets the built-in key differ from the demo key.
+if(TARGET update_tests AND QUELMAR_UPDATE_PUBLIC_KEY)
+  target_compile_definitions(update_tests PRIVATE QUELMAR_CUSTOM_BULLETIN_KEY=1)
+endif()
 # The start figures walk the real start window and main window over the demo client.
 if(TARGET flow_bench)
   target_compile_definitions(flow_bench PRIVATE QUELMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -35,12 +35,12 @@ step "layout (every include points down)"
 step "build native"
 "$root/scripts/build.sh" native || { echo "FAILED: build native"; exit 1; }
 step "native tests"
-ctest --test-dir "$root/build/native" -j "$(nproc)" --output-on-failure --timeout 600 ||
+rm -f "$root/build/native/test-report.xml"
+ctest --test-dir "$root/build/native" -j "$(nproc)" --output-on-failure --timeout 600 --no-tests=error \
+  --output-junit "$root/build/native/test-report.xml" --test-output-size-passed 4000000 ||
   failed+=("native tests")
-if [ -x "$root/scripts/fuzz.sh" ]; then
-  step "fuzzing"
-  "$root/scripts/fuzz.sh" || failed+=("fuzzing")
-fi
+step "fuzzing"
+bash "$root/scripts/fuzz.sh" || failed+=("fuzzing")
 half_done "native half (build, tests, fuzzing)"
 
 # Both trees build wherever the toolchains exist: the 64-bit one keeps the code 64-bit
@@ -51,6 +51,7 @@ step "build windows64 (x86_64)"
 "$root/scripts/build.sh" windows64 || { echo "FAILED: build windows64"; exit 1; }
 
 tested=()
+reports=("native=$root/build/native/test-report.xml")
 for arch in "${wine_builds[@]}"; do
   case "$arch" in win32) name="windows (32-bit, wine32)" ;; win64) name="windows64 (64-bit, wine64)" ;; esac
   step "windows tests: $name"
@@ -60,11 +61,18 @@ for arch in "${wine_builds[@]}"; do
   fi
   "$root/scripts/isolated.sh" "$root/scripts/test-windows-inside.sh" "$arch" || failed+=("windows tests $name")
   tested+=("$name")
+  case "$arch" in win32) reports+=("windows=$root/build/windows/test-report.xml") ;;
+                  win64) reports+=("windows64=$root/build/windows64/test-report.xml") ;; esac
 done
 half_done "windows half (builds, prefixes, tests)"
 
 printf '\n==== done in %ss\n' "$(( $(date +%s) - start ))"
 printf '  %s\n' "${halves[@]}"
+# Every skip by name and reason; under CI a skip that is not on the allowed list fails.
+strict=()
+[ "${CI:-}" = true ] && strict=(--strict)
+python3 "$root/scripts/skipped_tests.py" "${strict[@]}" "$root/tests/allowed_skips.txt" "${reports[@]}" ||
+  failed+=("skipped tests (CI=true allows only those in tests/allowed_skips.txt)")
 tested_line="none"
 if [ "${#tested[@]}" -gt 0 ]; then tested_line="$(printf '%s; ' "${tested[@]}")"; tested_line="${tested_line%; }"; fi
 echo "windows builds tested: $tested_line — $why"

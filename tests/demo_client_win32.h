@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@
 #include "support/text.h"
 #include "support/win32_handles.h"
 #include "tests/beside_this_test_win32.h"
+
+// Port 727 is the client's fixed port: a test that must reach a client there needs the
+// private network namespace and skips where none could be made (QUELMAR_NO_NETNS=1). Servers
+// on free loopback ports run anyway.
+inline bool ClientPortAvailable() {
+  const char* noNamespace = std::getenv("QUELMAR_NO_NETNS");
+  return !(noNamespace && std::string(noNamespace) == "1");
+}
+#define REQUIRE_CLIENT_PORT()                                                                         \
+  do {                                                                                                \
+    if (!ClientPortAvailable()) GTEST_SKIP() << "the client's port 727 needs a private network namespace"; \
+  } while (0)
 
 // The demo client beside the test program.
 inline std::wstring DemoClientPath() { return ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌")); }

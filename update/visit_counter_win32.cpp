@@ -78,10 +78,14 @@ void Ping(const Text& url, int limitMs) {
 
 }  // namespace
 
-bool VisitCounterPing(const Text& url, int limitMs) {
+int SystemConnectedState() {
+  DWORD flags = 0;
+  return InternetGetConnectedState(&flags, 0);
+}
+
+bool VisitCounterPing(const Text& url, const std::function<int()>& connectedState, int limitMs) {
   try {
-    DWORD flags = 0;
-    if (InternetGetConnectedState(&flags, 0) != TRUE) return false;
+    if (connectedState() != 1) return false;
     Ping(url, limitMs);
   } catch (...) {  // nothing of the counter may end the program
   }

@@ -1,10 +1,17 @@
 // The start-up visit counter: one GET of the counter address when the computer is online,
 // the answer thrown away.
 #pragma once
+#include <functional>
+
 #include "support/text.h"
 
-// Asks InternetGetConnectedState first; unless it answers exactly TRUE no request is made.
-// Otherwise reads the resource at `url` and discards it: at most 4 KiB of it, and for at
-// most `limitMs` in all (10 s), whatever the counter does. Returns whether a request was made
-// (not whether it succeeded). Blocking: meant for a thread of its own. Throws nothing.
-bool VisitCounterPing(const Text& url, int limitMs = 10000);
+// What the system's connectivity check (InternetGetConnectedState) answers, as it returns it.
+int SystemConnectedState();
+
+// Asks `connectedState` first (the system's check unless another is given); unless it
+// answers exactly 1 no request is made. Otherwise reads the resource at `url` and discards
+// it: at most 4 KiB of it, and for at most `limitMs` in all (10 s), whatever the counter
+// does. Returns whether a request was made (not whether it succeeded). Blocking: meant for a
+// thread of its own. Throws nothing.
+bool VisitCounterPing(const Text& url, const std::function<int()>& connectedState = SystemConnectedState,
+                      int limitMs = 10000);

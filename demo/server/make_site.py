@@ -43,6 +43,7 @@ def main():
     p.add_argument("--key", help="PEM private key the bulletin is signed with")
     p.add_argument("--main-version", default="1.1.3.0")
     p.add_argument("--client-version", default="3.2.7.0")
+    p.add_argument("--no-client-version", action="store_true", help="leave the client's version marker out")
     p.add_argument("--force", default="假")
     p.add_argument("--log", default="演示服务器的更新日志：\r\n1. 修复若干问题\r\n2. 客户端更稳定")
     p.add_argument("--no-signature", action="store_true")
@@ -72,9 +73,10 @@ def main():
 
     client_size = a.client_size if a.client_size is not None else str(os.path.getsize(client))
     updater_size = a.updater_size if a.updater_size is not None else str(os.path.getsize(updater))
+    client_marker = "" if a.no_client_version else f"内嵌最新【{a.client_version}】版本\r\n"
     bulletin = (
         f"主程序最新【{a.main_version}】版本\r\n"
-        f"内嵌最新【{a.client_version}】版本\r\n"
+        f"{client_marker}"
         f"强制【{a.force}】更新\r\n"
         + optional("发布序号【{}】", a.release)
         + f"内嵌校验【{a.client_digest if a.client_digest is not None else sha256_hex(client)}】SHA256\r\n"

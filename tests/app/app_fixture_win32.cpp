@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/win32_text.h"
@@ -104,10 +105,26 @@ MessageBoxAnswer::MessageBoxAnswer(const Text& title, int buttonId, int timeoutM
       if (HWND dialog = FindOwnDialog(title_)) {
         Sleep(100);
         text_ = DialogText(dialog);
-        HWND button = GetDlgItem(dialog, button_);
-        // A box with only an OK button may name it IDCANCEL's way; both close it.
-        if (!button) button = GetDlgItem(dialog, IDCANCEL);
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        icon_ = false;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+          const LONG style = GetWindowLongW(child, GWL_STYLE);
+          if (!(style & WS_VISIBLE)) continue;
+          wchar_t kind[32] = {};
+          GetClassNameW(child, kind, 32);
+          if (_wcsicmp(kind, L"Button") == 0) buttons_.push_back(GetDlgCtrlID(child));
+          if (_wcsicmp(kind, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+              SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+            icon_ = true;
+          }
+        }
+        std::sort(buttons_.begin(), buttons_.end());
+        int press = button_;
+        if (!std::binary_search(buttons_.begin(), buttons_.end(), press)) {
+          refused_ = true;
+          press = buttons_.empty() ? IDCANCEL : buttons_.front();
+        }
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, press)));
         answered_ = true;
         return;
       }
@@ -119,9 +136,14 @@ MessageBoxAnswer::MessageBoxAnswer(const Text& title, int buttonId, int timeoutM
 MessageBoxAnswer::~MessageBoxAnswer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  if (refused_) ADD_FAILURE() << "the box \"" << FromWide(title_) << "\" had no visible button " << button_;
 }
 
-bool MessageBoxAnswer::WaitAnswered(int ms) { return PumpUntil([this] { return answered_.load(); }, ms); }
+bool MessageBoxAnswer::WaitAnswered(int ms) {
+  return PumpUntil([this] { return answered_.load(); }, ms) && !refused_;
+}
+
+std::vector<int> MessageBoxAnswer::Buttons() const { return answered_ ? buttons_ : std::vector<int>{}; }
 
 Text MessageBoxAnswer::BoxText() const { return answered_ ? FromWide(text_) : Text(); }
 

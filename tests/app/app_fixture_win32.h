@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,25 +49,36 @@ class DemoClient {
 };
 void EndEveryClient();
 
-// Answers the next message box of this process whose title is `title`: remembers its text
-// and presses the button `buttonId` (IDOK, IDYES, IDNO). Runs on a thread of its own, since
-// a message box holds the thread that opened it.
+// Answers the next message box of this process whose title is `title`: remembers its text,
+// the buttons it shows and whether it shows an icon, and presses the button `buttonId`
+// (IDOK, IDYES, IDNO). Wine keeps every button in every box and hides those the box was not
+// asked for, so a hidden button is never pressed: the box is then answered with its first
+// shown button instead, so that the code under test goes on, and the test fails. Runs on a
+// thread of its own, since a message box holds the thread that opened it.
 class MessageBoxAnswer {
  public:
   MessageBoxAnswer(const Text& title, int buttonId, int timeoutMs = 60000);
   ~MessageBoxAnswer();
-  // Waits, handling messages, until the box was answered; its text, or nothing.
+  // Waits, handling messages, until the box was answered with the asked button.
   bool WaitAnswered(int ms = 60000);
   Text BoxText() const;
+  // The ids of the buttons the box showed, in ascending order (IDOK 1, IDYES 6, IDNO 7).
+  std::vector<int> Buttons() const;
+  bool ShowedIcon() const { return icon_; }
 
  private:
   std::wstring title_;
   int button_;
   std::atomic<bool> answered_{false};
+  std::atomic<bool> refused_{false};
   std::atomic<bool> stop_{false};
   std::wstring text_;
+  std::vector<int> buttons_;
+  bool icon_ = false;
   std::thread thread_;
 };
+inline const std::vector<int> kYesNoButtons = {IDYES, IDNO};
+inline const std::vector<int> kOkButton = {IDOK};
 
 // Chooses item `index` (0-based) of the next popup menu that opens, from a thread of its own.
 class MenuChoice {

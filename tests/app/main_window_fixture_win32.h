@@ -34,6 +34,7 @@ class MainWindowTest : public ::testing::Test {
     options.dpi = 96;
     options.versionSource = ProgramBesideThisTest("Quelmar");
     options.endProgram = [this] { ++endCalls_; };
+    options.embedPath = embedPath_;
     window_ = MainWindow::Open(options);
     ASSERT_NE(window_, nullptr);
     WaitForCatalogue();
@@ -67,5 +68,6 @@ class MainWindowTest : public ::testing::Test {
   Text favourites_;
   MainWindow* window_ = nullptr;
   int endCalls_ = 0;
+  EmbedPath embedPath_ = DefaultEmbedPath();
 };
 

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
@@ -67,10 +68,63 @@ void MouseClick(HWND window, POINT at) {
 // changes the demo client's fourth shop cell "wpqhs1".
 constexpr int kMysteryShop = 10, kFourthCell = 1;
 
-TEST_F(MainWindowTest, CreationSequenceRunsInOrderAndLeavesTheWindowAsDesigned) {
-  const std::vector<std::string> expected = {"title",           "favourites file",     "client hosted",
-                                             "favourites loading", "list headers locked", "category handler"};
-  EXPECT_EQ(window_->CreationSteps(), expected);
+// Whether a list view answers the start of a column drag with -1 (its header is locked).
+bool HeaderLocked(HWND list) {
+  NMHDR header{};
+  header.hwndFrom = ListView_GetHeader(list);
+  header.code = HDN_BEGINTRACKW;
+  return SendMessageW(list, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)) == -1;
+}
+
+// The creation sequence seen from outside, in its order: while it looks for the client's
+// window (handling messages), the title is set and the favourites file exists, but no later
+// step has run (no client known, no locked header, no catalogue); afterwards all have.
+TEST_F(MainWindowTest, CreationSequenceLooksForTheClientAfterTitleAndFavouritesFileAndBeforeTheRest) {
+  MainWindow::Destroy();
+  DeleteFileW(ToWide(favourites_).c_str());
+  InitGlobals();
+  struct Seen {
+    bool waited = false, favouritesFile = false, client = false, list = false, headerLocked = false,
+         catalogue = false;
+  } seen;
+  SetMessagePumpHook([&] {
+    PumpThreadMessages();
+    if (seen.waited) return;
+    HWND main = FindWindowW(nullptr, ToWide(G("Varneth3Quelmar ─ 1.1.3.0 版")).c_str());
+    if (!main) return;
+    seen.waited = true;
+    seen.favouritesFile = GetFileAttributesW(ToWide(favourites_).c_str()) != INVALID_FILE_ATTRIBUTES;
+    seen.client = Program().targetProcessId != 0;
+    HWND list = nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND child, LPARAM found) -> BOOL {
+          wchar_t kind[64] = {};
+          GetClassNameW(child, kind, 64);
+          if (std::wstring(kind) != WC_LISTVIEWW) return TRUE;
+          *reinterpret_cast<HWND*>(found) = child;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    seen.list = list != nullptr;
+    seen.headerLocked = list && HeaderLocked(list);
+    seen.catalogue = !Program().catalogueRows.empty();
+  });
+  Open();
+  SetMessagePumpHook({});
+  ASSERT_TRUE(seen.waited) << "no message was handled after the title was set";
+  EXPECT_TRUE(seen.favouritesFile);
+  EXPECT_FALSE(seen.client);
+  EXPECT_TRUE(seen.list) << "no list view in the window";
+  EXPECT_FALSE(seen.headerLocked);
+  EXPECT_FALSE(seen.catalogue);
+  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), client_.Pid());
+  EXPECT_TRUE(window_->Host().Embedded());
+  EXPECT_TRUE(HeaderLocked(List()));
+  EXPECT_EQ(Program().catalogueRows.size(), 2573u);
+}
+
+TEST_F(MainWindowTest, CreationSequenceLeavesTheWindowAsDesigned) {
   EXPECT_EQ(WindowText(window_->Handle()), G("Varneth3Quelmar ─ 1.1.3.0 版"));
   // The client was discovered and embedded, and the window widened to its creation width.
   EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), client_.Pid());
@@ -91,10 +145,7 @@ TEST_F(MainWindowTest, CreationSequenceRunsInOrderAndLeavesTheWindowAsDesigned) 
   EXPECT_EQ(Status(), G("提示：已就绪。\r\n1.修改前请仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n3.有漏洞 意见 建议 欢迎加群反馈"));
   // The column headers are locked: a notification reaching a list is answered with -1.
   for (const char* list : {"列表_功能列表", "列表_还原列表", "列表_收藏功能列表"}) {
-    NMHDR header{};
-    header.hwndFrom = ListView_GetHeader(Named(list));
-    header.code = HDN_BEGINTRACKW;
-    EXPECT_EQ(SendMessageW(Named(list), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), -1) << list;
+    EXPECT_TRUE(HeaderLocked(Named(list))) << list;
   }
 }
 
@@ -252,6 +303,7 @@ TEST_F(MainWindowTest, DoubleClickAppliesToTheClientRefusesASecondApplyAndRestor
     DoubleClickItem(List(), 1);
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("先前修改过的和【") + Active()[1].功能名称 + G("】功能有冲突哦，请还原后重试。"));
+    EXPECT_EQ(answer.Buttons(), kOkButton);
   }
   EXPECT_EQ(ListItemCount(restore), 1);
   EXPECT_EQ(Status(), ReadyText());
@@ -399,12 +451,119 @@ TEST_F(MainWindowTest, ListAndActiveRowsAgreeWhenSearchAndCatalogueRunCross) {
   for (int i = 0; i < 50; ++i) EXPECT_EQ(ListItemText(List(), i), Active()[i].功能名称);
 }
 
+// One line of the demo client's report ("stream BE B2 …"); "<missing>" when there is none.
+std::string ReportLine(const std::wstring& report, const std::string& key) {
+  const std::string text = ReadReportFile(report);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+    if (line == key) return "";
+    at = end + 1;
+  }
+  return "<missing>";
+}
+
+// The seven client buttons clicked as a user clicks them: each sends its own command bytes
+// to the client and does its own further action.
+TEST_F(MainWindowTest, EachClientButtonSendsItsOwnBytesAndDoesItsOwnAction) {
+  REQUIRE_CLIENT_PORT();
+  const std::wstring report = client_.ReportPath();
+  ASSERT_TRUE(PumpUntil([&] { return ReportLine(report, "connections") == "1"; }, 10000));
+  ASSERT_TRUE(window_->Host().Embedded());
+  HWND restore = Named("列表_还原列表");
+  // A restore row, which a refresh or a repair discards.
+  const auto applyOne = [&] {
+    Choose(kMysteryShop, kFourthCell);
+    DoubleClickItem(List(), 0);
+    return PumpUntil([&] { return ListItemCount(restore) == 1 && !window_->Modifier().ApplyBusy(); }, 30000);
+  };
+
+  struct Case {
+    const char* button;
+    const char* hex;                         // what the client receives
+    std::function<bool()> effect;            // what follows, seen from outside
+  } cases[] = {
+      {"按钮_静音", "BE B2 D2 F4", [&] { return ReportLine(report, "muted") == "1"; }},
+      {"按钮_静音取消", "BF AA D2 F4", [&] { return ReportLine(report, "muted") == "0"; }},
+      {"按钮_清理白屏", "C7 E5 C0 ED B0 D7 C6 C1", [&] { return ReportLine(report, "repaints") == "1"; }},
+      {"按钮_刷新", "CB A2 D0 C2",
+       [&] { return ReportLine(report, "refreshes") == "1" && ListItemCount(restore) == 0; }},
+      {"按钮_游戏脱离", "D3 CE CF B7 CD D1 C0 EB", [&] { return !window_->Host().Embedded(); }},
+      {"按钮_游戏嵌入", "D3 CE CF B7 C7 B6 C8 EB",
+       [&] { return window_->Host().Embedded() && ReportLine(report, "embedded_notice") == "1"; }},
+  };
+  std::string stream;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    if (std::string(c.button) == "按钮_刷新") {
+      ASSERT_TRUE(applyOne());
+    }
+    ClickButton(Named(c.button));
+    stream += (stream.empty() ? "" : " ") + std::string(c.hex);
+    EXPECT_TRUE(PumpUntil([&] { return ReportLine(report, "stream") == stream; }, 10000))
+        << ReportLine(report, "stream");
+    EXPECT_TRUE(PumpUntil(c.effect, 10000));
+  }
+  EXPECT_EQ(ReportLine(report, "stream"), stream);
+
+  // 崩溃修复 sends nothing: it kills the client, starts another, reconnects, embeds it again
+  // and discards the restore state.
+  ASSERT_TRUE(applyOne());
+  const uint32_t before = static_cast<uint32_t>(Program().targetProcessId);
+  const std::wstring second = NewTempFolder(L"qapp_repair") + L"\\report.txt";
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", second.c_str());
+  ClickButton(Named("按钮_崩溃修复"));
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return !client_.Running(); }, 10000));
+  EXPECT_EQ(ReportLine(report, "stream"), stream);
+  EXPECT_TRUE(PumpUntil([&] { return ReportLine(second, "connections") == "1"; }, 30000));
+  EXPECT_NE(static_cast<uint32_t>(Program().targetProcessId), before);
+  EXPECT_NE(Program().targetProcessId, 0);
+  EXPECT_TRUE(window_->Host().Embedded());
+  EXPECT_EQ(ListItemCount(restore), 0);
+  EXPECT_EQ(ReportLine(second, "stream"), "");
+}
+
+// The way the product embeds on Windows, through the main window: the client's window
+// becomes the main window's child, goes back to the desktop on 游戏脱离 and comes back on
+// 游戏嵌入, and a feature applied from the list still reaches the client.
+TEST_F(MainWindowTest, OnTheReparentingPathEmbedDetachEmbedAndApply) {
+  embedPath_ = EmbedPath::Reparent;
+  Reopen();
+  HWND client = window_->Host().ClientWindow();
+  ASSERT_NE(client, nullptr);
+  const auto isChildOfMain = [&] {
+    return GetAncestor(client, GA_PARENT) == window_->Handle() && (GetWindowLongW(client, GWL_STYLE) & WS_CHILD);
+  };
+  EXPECT_TRUE(window_->Host().Embedded());
+  EXPECT_TRUE(isChildOfMain());
+
+  ClickButton(Named("按钮_游戏脱离"));
+  EXPECT_FALSE(window_->Host().Embedded());
+  EXPECT_EQ(GetAncestor(client, GA_PARENT), GetDesktopWindow());
+  EXPECT_FALSE(GetWindowLongW(client, GWL_STYLE) & WS_CHILD);
+
+  ClickButton(Named("按钮_游戏嵌入"));
+  EXPECT_TRUE(window_->Host().Embedded());
+  EXPECT_TRUE(isChildOfMain());
+
+  Choose(kMysteryShop, kFourthCell);
+  const FeatureRow first = Active()[0];
+  ASSERT_EQ(client_.Value("mystery_shop_4"), first.搜索1);
+  DoubleClickItem(List(), 0);
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", first.替换1), first.替换1);
+  EXPECT_TRUE(isChildOfMain());
+}
+
 TEST_F(MainWindowTest, CloseQueryNoKeepsEverythingYesKillsTheClientAndEnds) {
   {
     MessageBoxAnswer answer(G("信息："), IDNO);
     PostMessageW(window_->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("您是否要关闭Quelmar？"));
+    EXPECT_EQ(answer.Buttons(), kYesNoButtons);
+    EXPECT_FALSE(answer.ShowedIcon());
   }
   Pump(200);
   EXPECT_TRUE(IsWindow(window_->Handle()));
@@ -414,6 +573,7 @@ TEST_F(MainWindowTest, CloseQueryNoKeepsEverythingYesKillsTheClientAndEnds) {
     MessageBoxAnswer answer(G("信息："), IDYES);
     PostMessageW(window_->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.Buttons(), kYesNoButtons);
   }
   EXPECT_TRUE(PumpUntil([this] { return !client_.Running(); }, 10000));
   EXPECT_EQ(endCalls_, 1);

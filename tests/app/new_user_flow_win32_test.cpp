@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
@@ -31,6 +34,24 @@
 namespace {
 
 constexpr int kMysteryShop = 10, kFourthCell = 1;
+
+// Byte pairs "00 00 F0 3F …" read as little-endian doubles, each shown as "%.15g", joined
+// by spaces.
+std::string DoublesShownAs(const Text& hexPairs) {
+  std::vector<unsigned char> bytes;
+  for (size_t at = 0; at + 1 < hexPairs.size(); at += 3) {
+    bytes.push_back(static_cast<unsigned char>(std::stoi(hexPairs.substr(at, 2), nullptr, 16)));
+  }
+  std::string shown;
+  for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    double value = 0;
+    std::memcpy(&value, bytes.data() + at, 8);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    shown += (shown.empty() ? "" : " ") + std::string(buffer);
+  }
+  return shown;
+}
 
 class NewUserFlowTest : public ::testing::Test {
  protected:
@@ -117,6 +138,7 @@ class NewUserFlowTest : public ::testing::Test {
 };
 
 TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshRepairRestartAndClose) {
+  REQUIRE_CLIENT_PORT();
   std::string why;
   const std::wstring site = MakeDemoSite({}, why);
   ASSERT_FALSE(site.empty()) << why;
@@ -158,8 +180,15 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   const int attackRow = ShownRow("字节数组", "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
   ASSERT_GE(attackRow, 0) << "no attack feature among the search results";
   ASSERT_EQ(Value("attack"), "1 10");
+  // The client shows its two attack doubles as "%.15g" each; the row's replacement bytes
+  // are the two doubles it must then hold.
+  const std::string attack = DoublesShownAs(Active()[attackRow].替换1);
+  ASSERT_NE(attack, "1 10") << Active()[attackRow].替换1;
+  if (Active()[attackRow].功能名称 == G("修改攻击（图内修改）")) {
+    EXPECT_EQ(attack, "-999999 10");
+  }
   DoubleClickItem(List(), attackRow);
-  EXPECT_NE(WaitValue("attack", [](const std::string& v) { return v != "1 10"; }), "1 10");
+  EXPECT_EQ(WaitValue("attack", [&](const std::string& v) { return v == attack; }), attack);
 
   // A double, from the favourites: added through the list's menu, applied on its page.
   Search("普通小怪100%爆率");
@@ -219,6 +248,7 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("您是否要关闭Quelmar？"));
+    EXPECT_EQ(answer.Buttons(), kYesNoButtons);
   }
   EXPECT_EQ(endCalls_, 0);
   {

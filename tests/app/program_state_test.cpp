@@ -5,26 +5,41 @@
 
 namespace {
 
-TEST(ProgramState, StartValuesAndReleaseOrder) {
+TEST(ProgramState, StartValues) {
   InitGlobals();
   ProgramState& p = Program();
   EXPECT_EQ(p.targetProcessId, 0);
   EXPECT_TRUE(p.catalogueRows.empty());
   EXPECT_EQ(p.font.name, G("宋体"));
   EXPECT_EQ(p.font.size, 9);
+  EXPECT_FALSE(p.stopDownload);
+}
 
+// The exit clean-up stops a running transfer once and empties every program-wide item.
+TEST(ProgramState, ExitCleanupStopsTheTransferAndReleasesEveryItem) {
+  InitGlobals();
+  ProgramState& p = Program();
+  int stops = 0;
+  p.stopDownload = [&] { ++stops; };
   p.catalogueRows.push_back(FeatureRow{});
+  p.codeViewerLines.push_back("line");
   p.clientExeName = "client.exe";
-  std::vector<std::string> released;
-  ExitCleanup(&released);
-  const std::vector<std::string> expected = {
-      "program file name", "update check",     "download task",    "download object",
-      "current package name", "FavouriteRows", "ClientExeName",    "MainAddressLists",
-      "MemoryEngine",      "SearchResultRows", "CatalogueRows",    "CodeViewerLines",
-      "font description",  "CustomAddressLists"};
-  EXPECT_EQ(released, expected);
+  p.programFileName = "Quelmar.exe";
+  p.updateBulletin = "bulletin";
+  p.currentPackageName = "dv3nq";
+  ExitCleanup();
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(p.stopDownload);
   EXPECT_TRUE(p.catalogueRows.empty());
+  EXPECT_TRUE(p.codeViewerLines.empty());
   EXPECT_TRUE(p.clientExeName.empty());
+  EXPECT_TRUE(p.programFileName.empty());
+  EXPECT_TRUE(p.updateBulletin.empty());
+  EXPECT_TRUE(p.currentPackageName.empty());
+  EXPECT_TRUE(p.font.name.empty());
+  // Without a transfer there is nothing to stop.
+  ExitCleanup();
+  EXPECT_EQ(stops, 1);
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ TEST_F(StartWindowTest, CreatedAsDesignedWithTheMarkerFileAndTheFocusOnTheButton
     MessageBoxAnswer answer(G("网络未连接"), IDOK);
     Open();
     ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.Buttons(), kOkButton);
+    EXPECT_FALSE(answer.ShowedIcon());
   }
   ASSERT_TRUE(WaitArmed());
   SetForegroundWindow(window_->Handle());
@@ -135,6 +137,7 @@ TEST_F(StartWindowTest, FirstStartMakesTheDataFolderForTheMarker) {
     MessageBoxAnswer answer(G("网络未连接"), IDOK);
     Open(options);
     ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.Buttons(), kOkButton);
   }
   EXPECT_EQ(ReadWholeFile(ToWide(options.markerPath)), programFolder_ + "\\" + programFile_);
 }
@@ -166,6 +169,47 @@ TEST_F(StartWindowTest, FreshInstallFetchesVerifiesAndExtractsTheClientThenEnter
   EXPECT_EQ(enterCalls_, 1);
   EXPECT_TRUE(PumpUntil([] { return StartWindow::Current() == nullptr; }, 3000));
   EXPECT_EQ(endCalls_, 0);  // entering the game is no close request
+}
+
+// An installed client whose version is not the bulletin's is replaced by the package's
+// client, byte for byte, with the progress on the button and no box. A bulletin without
+// the client's marker names an empty version, which every installed client differs from.
+TEST_F(StartWindowTest, AnInstalledClientOtherThanTheBulletinsIsReplacedByThePackage) {
+  const std::string packaged = ReadWholeFile(ProgramBesideThisTest("Varneth3内嵌"));
+  ASSERT_FALSE(packaged.empty());
+  const struct {
+    const char* what;
+    bool noClientVersion;
+  } cases[] = {{"the bulletin names 3.2.7.0", false}, {"the bulletin names no client version", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An older client: a real program with its own version resource (1.1.3.0).
+    ASSERT_TRUE(
+        CopyFileW(ProgramBesideThisTest("Quelmar更新程序").c_str(), InData("Varneth3内嵌.exe").c_str(), FALSE));
+    ASSERT_NE(ReadWholeFile(InData("Varneth3内嵌.exe")), packaged);
+    DemoSiteOptions site;
+    site.noClientVersion = c.noClientVersion;
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, Site(site), 400000);
+    StartWindowOptions options = Options();
+    options.places.baseUrl = server.BaseUrl();
+    captions_.clear();
+    MessageBoxAnswer versionBox(G("检测到新版本"), IDOK, 30000);
+    MessageBoxAnswer networkBox(G("网络未连接"), IDOK, 30000);
+    Open(options);
+    ASSERT_TRUE(WaitArmed());
+    EXPECT_TRUE(captions_.count(G("初始化：100％"))) << "the last progress caption";
+    EXPECT_EQ(ReadWholeFile(InData("Varneth3内嵌.exe")), packaged);
+    EXPECT_FALSE(FileExistsW(InData("dv3nq.zip")));
+    EXPECT_TRUE(window_->Updates().AfterExtractionDone());
+    const std::string log = server.LogText();
+    EXPECT_NE(log.find("GET /app/dv3nq.zip 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/app/gxcx.zip"), std::string::npos) << log;
+    EXPECT_TRUE(versionBox.Buttons().empty()) << "a version box";
+    EXPECT_TRUE(networkBox.Buttons().empty()) << "a network box";
+    StartWindow::Destroy();
+    Pump(100);
+  }
 }
 
 TEST_F(StartWindowTest, UpToDateShowsTheLogAndArmsWithoutAnyDownload) {
@@ -217,6 +261,8 @@ TEST_F(StartWindowTest, BulletinsThatCannotBeTrustedCountAsNoBulletin) {
     Open(options);
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("未检测到更新信息，可能是网络未连接"));
+    EXPECT_EQ(answer.Buttons(), kOkButton);
+    EXPECT_FALSE(answer.ShowedIcon());
     ASSERT_TRUE(WaitArmed());
     EXPECT_EQ(WindowText(Display()), G("获取更新日志......"));
     if (!c.noServer) {
@@ -247,6 +293,8 @@ TEST_F(StartWindowTest, OptionalUpdateAnsweredNoGoesOnAsUpToDate) {
   Open();
   ASSERT_TRUE(answer.WaitAnswered());
   EXPECT_EQ(answer.BoxText(), G("检测到新版本，是否更新？\r\n\r\n是 = 更新    否 = 继续使用旧版本"));
+  EXPECT_EQ(answer.Buttons(), kYesNoButtons);
+  EXPECT_FALSE(answer.ShowedIcon());
   ASSERT_TRUE(WaitArmed());
   EXPECT_FALSE(Requested("/app/gxcx.zip"));
   EXPECT_EQ(endCalls_, 0);
@@ -262,6 +310,8 @@ TEST_F(StartWindowTest, ForcedUpdateFetchesTheUpdaterStartsItAndEnds) {
   Open();
   ASSERT_TRUE(answer.WaitAnswered());
   EXPECT_EQ(answer.BoxText(), G("检测到新版本，点击确定开始自动更新。"));
+  EXPECT_EQ(answer.Buttons(), kOkButton);
+  EXPECT_FALSE(answer.ShowedIcon());
   ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 60000));
   EXPECT_TRUE(Requested("/app/gxcx.zip"));
   EXPECT_FALSE(FileExistsW(InData("gxcx.zip")));
@@ -277,18 +327,36 @@ TEST_F(StartWindowTest, UpdaterAlreadyPresentIsStartedWithoutAnyDownload) {
   MessageBoxAnswer answer(G("检测到新版本"), IDYES);
   Open();
   ASSERT_TRUE(answer.WaitAnswered());
+  EXPECT_EQ(answer.Buttons(), kYesNoButtons);
   ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 20000));
   EXPECT_TRUE(PumpUntil([this] { return FileExistsW(updaterReport_); }, 20000)) << "the updater did not run";
   EXPECT_FALSE(Requested("/app/gxcx.zip"));
 }
 
+// The close box ends the program during a download: the program's own exit clean-up ends
+// the transfer, and no partial package is left behind.
 TEST_F(StartWindowTest, CloseBoxEndsTheProgramAlsoDuringADownload) {
-  START_DEMO_SERVER(server_, Site({}), 100000);
-  Open();
-  ASSERT_TRUE(PumpUntil([this] { return Caption().rfind(G("初始化："), 0) == 0; }, 30000));
+  START_DEMO_SERVER(server_, Site({}), 20000);  // the package would take many seconds
+  StartWindowOptions options = Options();
+  // EndProgram without the end of the process.
+  options.endProgram = [this] {
+    ++endCalls_;
+    ExitCleanup();
+  };
+  Open(options);
+  ASSERT_TRUE(PumpUntil([this] {
+    const Text c = Caption();
+    return c.rfind(G("初始化："), 0) == 0 && c != G("初始化：0％");
+  }, 30000)) << Caption();
+  ASSERT_TRUE(FileExistsW(InData("dv3nq.zip")));
   SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(endCalls_, 1);
-  window_->Updates().StopDownload();  // what ExitCleanup does before the process ends
+  EXPECT_TRUE(PumpUntil([this] { return !FileExistsW(InData("dv3nq.zip")); }, 5000)) << "a partial package";
+  const Text caption = Caption();
+  Pump(3000);
+  EXPECT_FALSE(FileExistsW(InData("dv3nq.zip")));
+  EXPECT_FALSE(FileExistsW(InData("Varneth3内嵌.exe")));
+  EXPECT_EQ(Caption(), caption) << "the transfer went on";
 }
 
 TEST_F(StartWindowTest, AProgramNotNamedExeChecksNothingAndArmsAtOnce) {

@@ -73,6 +73,7 @@ TEST_F(ToolWindowsTest, CustomWindowModifiesRestoresAndRefusesAConflict) {
     ClickButton(modify);
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("先前修改过的和现在修改的有冲突哦，请还原后重试。"));
+    EXPECT_EQ(answer.Buttons(), kOkButton);
   }
   EXPECT_EQ(ListItemCount(restore), 1);
   EXPECT_EQ(WindowText(status), G(" 提示：已就绪。"));

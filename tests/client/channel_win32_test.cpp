@@ -37,7 +37,7 @@ SOCKET ListenOnClientPort(int backlog) {
 }
 
 TEST(ClientChannel, SendsEveryByteOfALargeTextThroughPartialSends) {
-  REQUIRE_NETWORK();
+  REQUIRE_CLIENT_PORT();
   Winsock winsock;
   SOCKET listener = ListenOnClientPort(1);
   ASSERT_NE(listener, INVALID_SOCKET) << WSAGetLastError();
@@ -68,7 +68,7 @@ TEST(ClientChannel, SendsEveryByteOfALargeTextThroughPartialSends) {
 }
 
 TEST(ClientChannel, WithoutAListenerItStaysUnconnectedAndDropsCommands) {
-  REQUIRE_NETWORK();
+  REQUIRE_CLIENT_PORT();
   ClientChannel channel;
   EXPECT_FALSE(channel.ConnectClientChannel());
   EXPECT_FALSE(channel.Connected());
@@ -76,7 +76,7 @@ TEST(ClientChannel, WithoutAListenerItStaysUnconnectedAndDropsCommands) {
 }
 
 TEST(ClientChannel, ReconnectingReplacesThePreviousConnection) {
-  REQUIRE_NETWORK();
+  REQUIRE_CLIENT_PORT();
   Winsock winsock;
   SOCKET listener = ListenOnClientPort(2);
   ASSERT_NE(listener, INVALID_SOCKET) << WSAGetLastError();

@@ -132,7 +132,3 @@ void PumpFor(int ms) {
   } while (GetTickCount64() - start < static_cast<ULONGLONG>(ms));
 }
 
-bool NetworkAvailable() {
-  const char* noNamespace = std::getenv("QUELMAR_NO_NETNS");
-  return !(noNamespace && std::string(noNamespace) == "1");
-}

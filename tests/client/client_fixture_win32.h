@@ -52,9 +52,4 @@ class HostWindow {
 // Handles this thread's window messages for about `ms` milliseconds.
 void PumpFor(int ms);
 
-// True when the tests may use TCP (a private network namespace was made).
-bool NetworkAvailable();
-#define REQUIRE_NETWORK()                                                                    \
-  do {                                                                                       \
-    if (!NetworkAvailable()) GTEST_SKIP() << "no private network namespace (QUELMAR_NO_NETNS)"; \
-  } while (0)
+

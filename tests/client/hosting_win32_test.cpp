@@ -271,7 +271,7 @@ struct ButtonCase {
 };
 
 TEST_P(HostedClientTest, EachButtonSendsItsExactBytes) {
-  REQUIRE_NETWORK();
+  REQUIRE_CLIENT_PORT();
   MakeHost(GetParam());
   ASSERT_NE(StartAndDiscover(), nullptr);
   hosting_->HostAtCreation();
@@ -368,7 +368,7 @@ TEST_P(HostedClientTest, WithNoClientListeningEveryButtonStillDoesItsFurtherActi
 }
 
 TEST_P(HostedClientTest, CrashRepairKillsRestartsReconnectsReembedsAndDiscards) {
-  REQUIRE_NETWORK();
+  REQUIRE_CLIENT_PORT();
   MakeHost(GetParam());
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", report_.c_str());
   ASSERT_TRUE(StartClient(FromWide(DemoClientPath())));

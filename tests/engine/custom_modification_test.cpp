@@ -15,7 +15,7 @@ Text G(const char* utf8) { return Utf8ToGbk(utf8); }
 
 class CustomModificationTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(target_.Ready()) << "memory_target did not start"; }
+  void SetUp() override { ASSERT_TRUE(target_.Ready()) << target_.Problem(); }
   void TearDown() override { SetMessagePumpHook({}); }
 
   void Restore(int row) {

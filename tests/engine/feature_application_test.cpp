@@ -37,7 +37,7 @@ std::vector<Text> Tags(const RestoreBook& book) {
 // The main window's modifier over an in-memory window, aimed at a target of its own.
 class FeatureApplicationTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(target_.Ready()) << "memory_target did not start"; }
+  void SetUp() override { ASSERT_TRUE(target_.Ready()) << target_.Problem(); }
   void TearDown() override { SetMessagePumpHook({}); }
 
   ApplyOutcome Apply(const FeatureRow& row) {

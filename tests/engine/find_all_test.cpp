@@ -26,7 +26,7 @@ class FindAllTest : public testing::Test {
     delete target_;
     target_ = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(target_->Ready()) << "memory_target did not start"; }
+  void SetUp() override { ASSERT_TRUE(target_->Ready()) << target_->Problem(); }
   void TearDown() override { SetMessagePumpHook({}); }
 
   static std::string Bytes(const char* name) {
@@ -158,8 +158,13 @@ TEST_F(FindAllTest, MemoryThatIsNotSearchedGivesNoMatches) {
   const std::string zeros(64, '\0');
   const std::vector<uint64_t> found = FindAll(target_->Pid(), zeros);
   EXPECT_FALSE(found.empty());
-  for (const char* name : {"noaccess", "execonly", "guard", "reserved"}) {
-    if (!target_->HasRegion(name)) continue;
+#ifdef _WIN32
+  const std::vector<const char*> unsearched = {"noaccess", "execonly", "guard", "reserved"};
+#else
+  const std::vector<const char*> unsearched = {"noaccess", "execonly"};
+#endif
+  for (const char* name : unsearched) {
+    ASSERT_TRUE(target_->HasRegion(name)) << name;
     const TargetRange region = target_->Region(name);
     EXPECT_TRUE(std::none_of(found.begin(), found.end(), [&](uint64_t a) { return region.Contains(a); }))
         << name;

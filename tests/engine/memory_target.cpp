@@ -13,13 +13,32 @@ MemoryTarget::MemoryTarget(const std::vector<std::string>& args, const std::stri
     in >> kind;
     if (kind == "ready") {
       ready_ = true;
-      return;
+      break;
     }
     TargetRange range;
     in >> name >> std::hex >> range.address >> range.size;
     if (kind == "region") regions_[name] = range;
     if (kind == "plant") plants_[name] = range;
   }
+  if (!ready_) return;
+  // A region that could not be made would turn the tests that look into it into "no
+  // match": only those an address space may lack are allowed to be missing.
+  std::vector<std::string> required = {"text", "split", "big", "noaccess", "execonly", "exec"};
+#ifdef _WIN32
+  required.insert(required.end(), {"guard", "reserved"});
+#endif
+  if (sizeof(void*) == 8) required.insert(required.end(), {"high", "wide"});  // a 32-bit target may have neither
+  if (!args.empty() && args[0] == "--broad") required.push_back("broad");
+  if (!args.empty() && args[0] == "--bulk") required.clear();
+  for (const std::string& name : required) {
+    if (!regions_.count(name)) missing_ += (missing_.empty() ? "" : " ") + name;
+  }
+}
+
+std::string MemoryTarget::Problem() const {
+  if (!ready_) return "memory_target did not start";
+  if (!missing_.empty()) return "memory_target could not make the regions: " + missing_;
+  return {};
 }
 
 TargetRange MemoryTarget::Region(const std::string& name) const {

@@ -20,7 +20,10 @@ class MemoryTarget {
   explicit MemoryTarget(const std::vector<std::string>& args = {},
                         const std::string& program = HelperProgramPath("memory_target"));
 
-  bool Ready() const { return ready_; }
+  // Started, and holding every region the plan gives this platform (target_plan.h).
+  bool Ready() const { return ready_ && missing_.empty(); }
+  // Why it is not ready: it did not start, or the regions it could not make.
+  std::string Problem() const;
   uint32_t Pid() const { return child_.Pid(); }
   bool HasRegion(const std::string& name) const { return regions_.count(name) != 0; }
   TargetRange Region(const std::string& name) const;
@@ -38,6 +41,7 @@ class MemoryTarget {
  private:
   ChildProcess child_;
   bool ready_ = false;
+  std::string missing_;
   std::map<std::string, TargetRange> regions_;
   std::map<std::string, TargetRange> plants_;
 };

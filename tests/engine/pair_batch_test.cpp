@@ -116,7 +116,7 @@ struct Result {
 class PairBatchTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(target_.Ready()) << "memory_target did not start";
+    ASSERT_TRUE(target_.Ready()) << target_.Problem();
     process_ = OpenProcessAccess(target_.Pid());
     ranges_ = {target_.Region("text"), target_.Region("split")};
     stretches_ = {{ranges_[0].address + 0x1000, 0x1400}, {ranges_[1].address + 0xA00, 0xC00}};

@@ -57,7 +57,7 @@ TEST(ProcessIdentity, NamesOneRunningProcess) {
 // is opened.
 TEST(CliProcessIds, AnythingButAPlainIdInRangeEndsWithStatusTwoAndNoOutput) {
   const std::string cli = HelperProgramPath("quelmar-cli");
-  if (!std::filesystem::exists(std::filesystem::u8path(cli))) GTEST_SKIP() << "quelmar-cli is not built";
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(cli))) << cli << " is missing: the build puts it there";
   MemoryTarget target;
   ASSERT_TRUE(target.Ready());
   const std::string pid = std::to_string(target.Pid());

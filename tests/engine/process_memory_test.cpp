@@ -23,7 +23,7 @@ std::vector<Text> TextsOf(std::initializer_list<uint64_t> addresses) {
 // Each test scans and writes a target of its own.
 class ProcessMemoryTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(target_.Ready()) << "memory_target did not start"; }
+  void SetUp() override { ASSERT_TRUE(target_.Ready()) << target_.Problem(); }
   uint32_t pid() const { return target_.Pid(); }
   // Zero bytes in the text region that nothing is planted in.
   uint64_t Scratch(size_t offset = 0) const { return target_.Region("text").address + 0x4000 + offset; }
@@ -151,7 +151,7 @@ TEST_F(ProcessMemoryTest, EveryValueKindWritesBackAndFindsItsBytes) {
 }
 
 TEST_F(ProcessMemoryTest, AnAddressAbove2GiBIsANegativeTextWrittenBackToTheSameAddress) {
-  if (!target_.HasRegion("high")) GTEST_SKIP() << "no memory at or above 0x80000000 in this target";
+  if (sizeof(void*) == 4 && !target_.HasRegion("high")) GTEST_SKIP() << "a 32-bit target that is not large-address-aware";
   const TargetRange high = target_.Plant("high");
   ASSERT_GE(high.address, 0x80000000u);
   ASSERT_LT(high.address, 0x100000000u);
@@ -166,7 +166,7 @@ TEST_F(ProcessMemoryTest, AnAddressAbove2GiBIsANegativeTextWrittenBackToTheSameA
 }
 
 TEST_F(ProcessMemoryTest, AnAddressAbove4GiBKeepsItsFullValue) {
-  if (!target_.HasRegion("wide")) GTEST_SKIP() << "a 32-bit target has no memory above 4 GiB";
+  if (sizeof(void*) == 4) GTEST_SKIP() << "a 32-bit target has no memory above 4 GiB";
   const TargetRange wide = target_.Plant("wide");
   ASSERT_GE(wide.address, 0x100000000ull);
   AddressList list;

@@ -15,7 +15,7 @@ namespace {
 class FavouritesCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HelperProgramExists("quelmar-cli")) GTEST_SKIP() << "quelmar-cli is not built beside this test";
+    ASSERT_TRUE(HelperProgramExists("quelmar-cli")) << "quelmar-cli is missing beside this test: the build puts it there";
   }
   std::filesystem::path File() const { return folder_.path() / "favourites.edb"; }
 

@@ -31,12 +31,9 @@ class TestServers {
   std::map<std::string, int> ports;
 };
 
-// Skips the test where no private network namespace could be made, and fails it when the
-// servers cannot be started.
+// Fails the test when the servers cannot be started. They listen on free loopback ports,
+// so they run with or without a private network namespace.
 #define REQUIRE_TEST_SERVERS(servers)                                              \
-  if (std::getenv("QUELMAR_NO_NETNS") != nullptr &&                                \
-      std::string(std::getenv("QUELMAR_NO_NETNS")) == "1")                          \
-    GTEST_SKIP() << "no private network namespace (QUELMAR_NO_NETNS)";             \
   std::string servers##Why;                                                        \
   const TestServers* servers = TestServers::Get(servers##Why);                     \
   if (servers == nullptr) FAIL() << "the test servers did not start: " << servers##Why

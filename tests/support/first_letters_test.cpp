@@ -50,18 +50,22 @@ TEST(PinyinTable, TellingRowsHoldTheirReadingsInOrder) {
 }
 
 TEST(PinyinTable, CoversGb2312WithPlainSyllables) {
-  int withReadings = 0;
+  int withReadings = 0, byCount[4] = {};
   for (int lead = 0xB0; lead <= 0xF7; ++lead) {
     for (int trail = 0xA1; trail <= 0xFE; ++trail) {
       const std::vector<Text>& readings = PinyinReadings(lead, trail);
       if (readings.empty()) continue;
       ++withReadings;
-      EXPECT_LE(readings.size(), 3u);
+      ASSERT_LE(readings.size(), 3u);
+      ++byCount[readings.size()];
       for (const Text& r : readings) EXPECT_TRUE(IsSyllable(r)) << r;
     }
   }
-  // GB2312 has 6763 Chinese characters; nearly all of them must be readable.
-  EXPECT_GE(withReadings, 6700);
+  // The carried table: 6725 codes with readings, 479 of them with more than one.
+  EXPECT_EQ(withReadings, 6725);
+  EXPECT_EQ(byCount[2] + byCount[3], 479);
+  EXPECT_EQ(byCount[2], 453);
+  EXPECT_EQ(byCount[3], 26);
   EXPECT_TRUE(PinyinReadings(0xA1, 0xBE).empty());  // 【 is no Chinese character
   EXPECT_TRUE(PinyinReadings(0xF7, 0xFF).empty());
   EXPECT_EQ(PinyinFirstLetter(0x81, 0x6A), 0);       // GBK-only 乯

@@ -25,6 +25,7 @@
 struct DemoSiteOptions {
   std::string mainVersion = "1.1.3.0";  // UTF-8, as the bulletin carries them
   std::string clientVersion = "3.2.7.0";
+  bool noClientVersion = false;         // the bulletin without the client's version marker
   std::string forceFlag = "假";
   std::string changeLog;                // empty: make_site.py's own
   std::string clientDigest;             // empty: the real digest of dv3nq.zip
@@ -57,9 +58,9 @@ class DemoUpdateServer {
   DemoUpdateServer(const DemoUpdateServer&) = delete;
   DemoUpdateServer& operator=(const DemoUpdateServer&) = delete;
 
-  // Serves `siteDir` (a Windows path) on a free port of 127.0.0.1; `slowBytesPerSecond`
-  // > 0 makes downloads take that long. False with the reason in Why() when it did not start.
-  bool Start(const std::wstring& siteDir, int slowBytesPerSecond = 0);
+  // Serves `siteDir` (a Windows path) on `port` of 127.0.0.1 (a free one for 0);
+  // `slowBytesPerSecond` > 0 makes downloads take that long. False with the reason in Why() when it did not start.
+  bool Start(const std::wstring& siteDir, int slowBytesPerSecond = 0, int port = 0);
   const std::string& Why() const { return why_; }
   int Port() const { return port_; }
   std::string BaseUrl() const;  // http://127.0.0.1:PORT
@@ -175,6 +176,7 @@ inline std::wstring MakeDemoSite(const DemoSiteOptions& o, std::string& why) {
   if (o.noSignature) args.push_back("--no-signature");
   if (o.tamper) args.push_back("--tamper");
   if (o.bom) args.push_back("--bom");
+  if (o.noClientVersion) args.push_back("--no-client-version");
   if (!StartPython(kSiteScript, args, why)) return {};
   if (!WaitForFile(folder + L"\\ready", kStartSeconds)) {
     return why = "make_site.py did not finish the site " + site + " within " + std::to_string(kStartSeconds) + " s",
@@ -193,7 +195,7 @@ inline DemoUpdateServer::~DemoUpdateServer() {
   if (winsockReady_) WSACleanup();
 }
 
-inline bool DemoUpdateServer::Start(const std::wstring& siteDir, int slowBytesPerSecond) {
+inline bool DemoUpdateServer::Start(const std::wstring& siteDir, int slowBytesPerSecond, int port) {
   using namespace demo_server_detail;
   if (!winsockReady_) return why_ = "WSAStartup failed", false;
   folder_ = FreshFolder(L"quelmar_server");
@@ -211,7 +213,7 @@ inline bool DemoUpdateServer::Start(const std::wstring& siteDir, int slowBytesPe
     if (listener != INVALID_SOCKET) closesocket(listener);
     return why_ = "no listening socket: " + std::to_string(WSAGetLastError()), false;
   }
-  std::vector<std::string> args = {"--site", unixSite, "--port", "0", "--port-file", unixFolder + "/port",
+  std::vector<std::string> args = {"--site", unixSite, "--port", std::to_string(port), "--port-file", unixFolder + "/port",
                                    "--log", unixFolder + "/requests.log", "--watch-port",
                                    std::to_string(ntohs(address.sin_port)), "--max-seconds",
                                    std::to_string(kLongestLifeSeconds)};
@@ -245,9 +247,7 @@ inline std::string DemoUpdateServer::BaseUrl() const { return "http://127.0.0.1:
 inline std::string DemoUpdateServer::LogText() const { return ReadWholeFile(folder_ + L"\\requests.log"); }
 
 
-// Skips the test where no private network namespace could be made (the server would listen
-// on the machine's loopback shared with everything else); fails it when the server does not start.
+// Fails the test when the server does not start. It listens on a free loopback port, so it
+// runs with or without a private network namespace.
 #define START_DEMO_SERVER(server, site, ...)                                                  \
-  if (const char* noNetns = std::getenv("QUELMAR_NO_NETNS"); noNetns && std::string(noNetns) == "1") \
-    GTEST_SKIP() << "no private network namespace (QUELMAR_NO_NETNS)";                       \
   ASSERT_TRUE(server.Start(site, ##__VA_ARGS__)) << server.Why()

@@ -165,14 +165,15 @@ TEST_F(BulletinSignature, TamperedAndUnsignedSites) {
 // The key built into the program is a well-formed P-256 key; with the default settings it
 // is the demo key the build's site is signed with.
 TEST(BulletinKey, BuiltInKeyChecksTheBuiltSite) {
+#ifdef QUELMAR_CUSTOM_BULLETIN_KEY
+  GTEST_SKIP() << "this build carries its own bulletin key (QUELMAR_UPDATE_PUBLIC_KEY)";
+#endif
   const std::vector<unsigned char> key = BulletinPublicKey();
   ASSERT_FALSE(key.empty());
   const std::wstring site = BuiltDemoSite();
   const std::string text = ReadWholeFile(site + L"\\bbgg.txt");
   const std::string signature = ReadWholeFile(site + L"\\bbgg.txt.sig");
-  if (key != Bytes(ReadWholeFile(DemoKeyFile("bulletin-public.der")))) {
-    GTEST_SKIP() << "this build carries its own bulletin key (QUELMAR_UPDATE_PUBLIC_KEY)";
-  }
+  EXPECT_EQ(key, Bytes(ReadWholeFile(DemoKeyFile("bulletin-public.der"))));
   EXPECT_TRUE(BulletinSignatureValid(text, signature, key));
 }
 

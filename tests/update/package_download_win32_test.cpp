@@ -14,6 +14,7 @@
 #include "tests/update/demo_server_win32.h"
 #include "update/package_caption.h"
 #include "update/package_download_win32.h"
+#include "update/update_settings.h"
 #include "update/visit_counter_win32.h"
 
 namespace {
@@ -247,30 +248,51 @@ TEST_F(PackageDownloadTest, SizeQuery) {
   EXPECT_EQ(ProgressCaption("", size, size), "100\xA3\xA5");
 }
 
-// The counter is contacted exactly once, and only when the system says it is online.
-TEST_F(PackageDownloadTest, VisitCounterPing) {
-  DemoUpdateServer server;
-  START_DEMO_SERVER(server, site_);
-  DWORD flags = 0;
-  const BOOL online = InternetGetConnectedState(&flags, 0);
-  const bool requested = VisitCounterPing(server.BaseUrl() + "/count/count.asp?id=20241113&sx=1&ys=43");
-  EXPECT_EQ(requested, online == TRUE);
-  EXPECT_EQ(Count(server.LogText(), "GET /count/count.asp?id=20241113&sx=1&ys=43 200"), requested ? 1 : 0)
-      << server.LogText();
-  std::printf("[ note ] InternetGetConnectedState here: %d (flags 0x%lx); counter requested: %d\n",
-              static_cast<int>(online), static_cast<unsigned long>(flags), requested ? 1 : 0);
+// The counter is contacted exactly once, at the product's own path and query, when the
+// connectivity check answers exactly 1; not at all otherwise.
+TEST_F(PackageDownloadTest, VisitCounterPingAsksTheConnectivityCheckFirst) {
+  // The product's counter address, moved to this test's server.
+  const Text counter = VisitCounterUrl();
+  const size_t path = counter.find("/count/count.asp?");
+  ASSERT_NE(path, Text::npos) << counter;
+  const std::string query = counter.substr(path);
+  ASSERT_EQ(query.rfind("/count/count.asp?id=", 0), 0u) << query;
+  ASSERT_EQ(query.size() - query.rfind("&sx=1&ys=43"), std::string("&sx=1&ys=43").size()) << query;
+  const struct {
+    int state;
+    bool requested;
+  } cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, site_);
+    int asked = 0;
+    EXPECT_EQ(VisitCounterPing(server.BaseUrl() + query, [&] { return ++asked, c.state; }), c.requested);
+    EXPECT_EQ(asked, 1);
+    // The server logs a request once it has sent the answer.
+    for (int i = 0; i < 100 && c.requested && Count(server.LogText(), "GET ") == 0; ++i) Sleep(20);
+    EXPECT_EQ(Count(server.LogText(), "GET " + query + " 200"), c.requested ? 1 : 0) << server.LogText();
+    EXPECT_EQ(Count(server.LogText(), "GET "), c.requested ? 1 : 0) << server.LogText();
+  }
   // A counter that does not answer: the ping returns, having tried.
-  EXPECT_EQ(VisitCounterPing("http://127.0.0.1:1/count/count.asp?id=1&sx=1&ys=43"), online == TRUE);
-  if (!online) return;
+  EXPECT_TRUE(VisitCounterPing("http://127.0.0.1:1" + query, [] { return 1; }));
   // A counter that never ends its answer, or drips it, is given up at the limit; at most
   // 4 KiB of an answer is read.
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site_);
   for (const char* path : {"/endless-packages/app/dv3nq.zip", "/drip-bulletin/bbgg.txt"}) {
     SCOPED_TRACE(path);
     const ULONGLONG started = GetTickCount64();
-    EXPECT_TRUE(VisitCounterPing(server.BaseUrl() + path, 3000));
+    EXPECT_TRUE(VisitCounterPing(server.BaseUrl() + path, [] { return 1; }, 3000));
     const ULONGLONG took = GetTickCount64() - started;
     EXPECT_LT(took, 3000u + 5000u) << "the counter's limit did not end the ping";
   }
+}
+
+// The system's own check, as the product asks it.
+TEST(VisitCounterSystemCheck, AnswersWhatInternetGetConnectedStateAnswers) {
+  DWORD flags = 0;
+  EXPECT_EQ(SystemConnectedState(), InternetGetConnectedState(&flags, 0));
 }
 
 // FileStem follows the shell's own functions: checked against them on ASCII paths (the A

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Lists every skipped test of a test run, with its reason, from CTest's JUnit report and
+the GoogleTest output it holds; with --strict (the test command sets it under CI=true) a
+skip that is not on the allowed list fails.
+
+usage: skipped_tests.py [--strict] ALLOWED_LIST LABEL=JUNIT.xml ...
+
+A CTest test skipped as a whole is listed by its CTest name; inside a test's output, each
+GoogleTest case that skipped is listed by its own name (a Windows test program is one CTest
+test holding many cases). The reason is the message GoogleTest printed for the skip.
+
+The allowed list holds lines "NAME_PATTERN | REASON_START": a shell-style pattern on the
+test name and the start of the reason; "#" begins a comment.
+"""
+import fnmatch
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+RUN = re.compile(r"^\[ RUN      \] (\S+)$")
+SKIPPED = re.compile(r"^\[  SKIPPED \] (\S+) \(\d+ ms\)$")
+SKIP_AT = re.compile(r"^.*:\d+: Skipped$|^.*\(\d+\): Skipped$")
+
+
+def gtest_skips(output):
+    """(name, reason) of each GoogleTest case that skipped in one program's output."""
+    skips = []
+    current, reason, in_reason = None, [], False
+    for line in output.splitlines():
+        line = line.rstrip("\r")
+        m = RUN.match(line)
+        if m:
+            current, reason, in_reason = m.group(1), [], False
+            continue
+        m = SKIPPED.match(line)
+        if m and m.group(1) == current:
+            skips.append((current, " ".join(r for r in reason if r).strip() or "(no reason given)"))
+            current, reason, in_reason = None, [], False
+            continue
+        if current is None:
+            continue
+        if SKIP_AT.match(line):
+            in_reason = True
+        elif in_reason:
+            reason.append(line.strip())
+    return skips
+
+
+def read_allowed(path):
+    allowed = []
+    with open(path, encoding="utf-8") as f:
+        for raw in f:
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            pattern, _, reason = line.partition("|")
+            allowed.append((pattern.strip(), reason.strip()))
+    return allowed
+
+
+def is_allowed(allowed, name, reason):
+    return any(fnmatch.fnmatchcase(name, p) and reason.startswith(r) for p, r in allowed)
+
+
+def main(argv):
+    strict = False
+    if argv and argv[0] == "--strict":
+        strict, argv = True, argv[1:]
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    allowed = read_allowed(argv[0])
+    skips = []  # (label, name, reason)
+    for spec in argv[1:]:
+        label, _, path = spec.partition("=")
+        if not os.path.exists(path):
+            print(f"  [{label}] no test report ({path}): the step did not run its tests")
+            continue
+        try:
+            root = ET.parse(path).getroot()
+        except ET.ParseError as e:
+            print(f"  [{label}] unreadable test report {path}: {e}")
+            skips.append((label, "(the whole report)", "unreadable"))
+            continue
+        for case in root.iter("testcase"):
+            name = case.get("name", "?")
+            out = case.findtext("system-out") or ""
+            inner = gtest_skips(out)
+            for gname, reason in inner:
+                skips.append((label, gname, reason))
+            status = case.get("status", "")
+            if status in ("skipped", "notrun", "disabled") and not inner:
+                skipped = case.find("skipped")
+                message = skipped.get("message", "") if skipped is not None else ""
+                skips.append((label, name, message or f"CTest status {status}"))
+    refused = [s for s in skips if not is_allowed(allowed, s[1], s[2])]
+    if not skips:
+        print("skipped tests: none")
+    else:
+        print(f"skipped tests ({len(skips)}):")
+        for label, name, reason in skips:
+            mark = "" if is_allowed(allowed, name, reason) else "  [not on the allowed list]"
+            print(f"  [{label}] {name}: {reason}{mark}")
+    if strict and refused:
+        print(f"FAILED: {len(refused)} skipped test(s) not on the allowed list {argv[0]}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -22,7 +22,7 @@ namespace {
 const char kUsage[] =
     "favourites FILE create|list [--json]|remove INDEX|add --feature NAME [CATEGORY [ENTRY]]";
 
-int Create(const Text& path) {
+int CreateCommand(const Text& path) {
   FavouritesStatus status = EnsureFavouritesFile(path);
   if (status != FavouritesStatus::kOk) {
     std::fprintf(stderr, "quelmar-cli: cannot create %s\n", GbkToUtf8(path).c_str());
@@ -31,7 +31,7 @@ int Create(const Text& path) {
   return 0;
 }
 
-int List(const Text& path, bool json) {
+int ListCommand(const Text& path, bool json) {
   LoadedFavourites favourites(path);
   PrintRows(favourites.store().FavouriteRows(), json, /*markCannotApply=*/true);
   return favourites.ready() ? 0 : 1;
@@ -39,7 +39,7 @@ int List(const Text& path, bool json) {
 
 // The catalogue row named NAME in the selection CATEGORY [ENTRY], stored as "收藏"
 // stores it; prints the favourite as the list now holds it.
-int Add(const Text& path, const std::vector<std::string>& args) {
+int AddCommand(const Text& path, const std::vector<std::string>& args) {
   if (args.empty() || args[0] != "--feature" || args.size() < 2 || args.size() > 4) {
     std::fprintf(stderr, "usage: quelmar-cli %s\n", kUsage);
     return 2;
@@ -65,7 +65,7 @@ int Add(const Text& path, const std::vector<std::string>& args) {
   return 0;
 }
 
-int Remove(const Text& path, const std::string& indexText) {
+int RemoveCommand(const Text& path, const std::string& indexText) {
   char* end = nullptr;
   long index = std::strtol(indexText.c_str(), &end, 10);
   if (indexText.empty() || *end != '\0' || index < 0) {
@@ -91,13 +91,13 @@ int FavouritesCommand(const std::vector<std::string>& args) {
   }
   const Text path = Utf8ToGbk(args[0]);
   const std::string& op = args[1];
-  if (op == "create" && args.size() == 2) return Create(path);
+  if (op == "create" && args.size() == 2) return CreateCommand(path);
   std::vector<std::string> rest(args.begin() + 2, args.end());
   if (op == "list" && (rest.empty() || (rest.size() == 1 && TakeJsonFlag(rest)))) {
-    return List(path, args.size() == 3);
+    return ListCommand(path, args.size() == 3);
   }
-  if (op == "add") return Add(path, rest);
-  if (op == "remove" && args.size() == 3) return Remove(path, args[2]);
+  if (op == "add") return AddCommand(path, rest);
+  if (op == "remove" && args.size() == 3) return RemoveCommand(path, args[2]);
   std::fprintf(stderr, "usage: quelmar-cli %s\n", kUsage);
   return 2;
 }

@@ -437,7 +437,7 @@ TEST_F(ApplyAllRunTest, ANewClientProcessStopsTheRun) {
 // quelmar-cli apply --favourites, the real program built beside this test, on the target.
 TEST_F(ApplyAllRunTest, TheCommandLineAppliesAFavouritesFileOrSaysWhyItCannot) {
   const std::string cli = HelperProgramPath("quelmar-cli");
-  if (!std::filesystem::exists(std::filesystem::u8path(cli))) GTEST_SKIP() << "quelmar-cli is not built";
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(cli))) << cli << " is missing: the build puts it there";
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("apply_all_" + std::to_string(target_.Pid()));
   std::filesystem::create_directories(folder);

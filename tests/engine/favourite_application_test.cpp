@@ -193,7 +193,7 @@ int RunCli(const std::vector<std::string>& args, std::vector<std::string>& lines
 
 TEST(FavouritesCli, ListShowsWhatADoubleClickAppliesAndMarksWhatCannotBeApplied) {
   const std::string cli = HelperProgramPath("quelmar-cli");
-  if (!std::filesystem::exists(std::filesystem::u8path(cli))) GTEST_SKIP() << "quelmar-cli is not built";
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(cli))) << cli << " is missing: the build puts it there";
   const FeatureRow attack = CatalogueRowNamed(*WholeCatalogue(), G("修改攻击（图内修改）"));
   FeatureRow cut = attack;
   cut.功能名称 = G("自制攻击");

@@ -15,8 +15,8 @@ MainModifier*& Registered() {
 
 }  // namespace
 
-// The pairs of one row in order: one batch over the target while it stays the same process
-// id, plain scans once it has changed.
+// The pairs of one row in order: one batch over the target while it stays the same process,
+// plain scans once it has changed.
 class MainModifier::RowApplication {
  public:
   RowApplication(MainModifier& modifier, ValueKind kind, const FeatureRow& row) : modifier_(modifier), kind_(kind) {
@@ -27,21 +27,18 @@ class MainModifier::RowApplication {
   }
 
   ReplaceOutcome ApplyNext(AddressList& list) {
-    const uint32_t processId = modifier_.targetProcessId_();
+    const ProcessIdentity target = modifier_.target_();
     const size_t index = next_++;
     if (index == 0) {
-      processId_ = processId;
-      process_ = OpenProcessAccess(processId);
+      target_ = target;
+      process_ = OpenProcessAccess(target);
+      if (process_->Identity().id == 0) return ReplaceOutcome{0, false, true};
       batch_ = std::make_unique<PairBatch>(*process_, kind_, pairs_, modifier_.scanOptions_, !modifier_.pairByPair_);
     }
-    if (batch_ && processId == processId_) return batch_->Apply(index, list);
+    if (batch_ && target == target_) return batch_->Apply(index, list);
     batch_.reset();  // the client changed: its memory is not what the batch read
     const ValuePair& pair = pairs_[index];
-    switch (kind_) {
-      case ValueKind::Text: return modifier_.engine_.SearchAndReplaceText(processId, pair.search, pair.replace, list);
-      case ValueKind::Bytes: return modifier_.engine_.SearchAndReplaceBytes(processId, pair.search, pair.replace, list);
-      default: return modifier_.engine_.SearchAndReplaceDouble(processId, pair.search, pair.replace, list);
-    }
+    return modifier_.engine_.SearchAndReplace(kind_, target, pair.search, pair.replace, list);
   }
 
  private:
@@ -49,7 +46,7 @@ class MainModifier::RowApplication {
   const ValueKind kind_;
   std::vector<ValuePair> pairs_;
   size_t next_ = 0;
-  uint32_t processId_ = 0;
+  ProcessIdentity target_;
   std::unique_ptr<ProcessAccess> process_;
   std::unique_ptr<PairBatch> batch_;
 };
@@ -59,6 +56,14 @@ const Text& ReadyText() {
       "提示：已就绪。\r\n1.修改前建议仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n"
       "3.有漏洞 意见 建议 欢迎加群反馈");
   return text;
+}
+
+bool ApplyOutcome::NoProcess() const {
+  if (pairs.empty()) return false;
+  for (const PairOutcome& pair : pairs) {
+    if (!pair.noProcess) return false;
+  }
+  return true;
 }
 
 bool ApplyOutcome::TooBroad() const {
@@ -81,10 +86,10 @@ Text RestoreSearchesAfterPair(const FeatureRow& row, int k) {
 }
 
 MainModifier::MainModifier(ModificationView& view, ProcessMemory& engine,
-                           std::function<uint32_t()> targetProcessId)
+                           TargetSource target)
     : view_(view),
       engine_(engine),
-      targetProcessId_(std::move(targetProcessId)),
+      target_(std::move(target)),
       status_(view),
       restores_(view) {}
 
@@ -130,7 +135,7 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
       const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow);
       restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
       const ReplaceOutcome replaced = application.ApplyNext(*list);
-      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
+      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
     restores_.SetName(restoreRow, name);
     restores_.FinishApplying(restoreRow);
@@ -145,11 +150,13 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
       // pairs were meant for the one that is gone.
       if (discards_ != discardsBefore) break;
       const ReplaceOutcome replaced = application.ApplyNext(list);
-      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
+      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
   }
   applyBusy_ = false;
-  if (outcome.TooBroad()) {
+  if (outcome.NoProcess()) {
+    status_.Show(5000, G("提示：") + name + G(" ━ 游戏没有运行，未修改。请点【崩溃修复】重新启动游戏。"), ReadyText());
+  } else if (outcome.TooBroad()) {
     status_.Show(5000, G("提示：") + name + G(" ━ 搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处。"),
                  ReadyText());
   } else {
@@ -162,8 +169,11 @@ void MainModifier::OnRestoreListDoubleClick() {
   const std::optional<RestoreRow> row = restores_.SelectedRow();
   if (!row) return;
   status_.Show(-1, G("提示：") + row->name + G(" ━ 还原中！"));
-  if (restores_.RestoreLists(*row, engine_, targetProcessId_()) == WriteBackOutcome::OtherProcess) {
+  const WriteBackOutcome restored = restores_.RestoreLists(*row, engine_, target_());
+  if (restored == WriteBackOutcome::OtherProcess) {
     status_.Show(5000, G("提示：") + row->name + G(" ━ 游戏已重新启动，无法还原，已从列表移除。"), ReadyText());
+  } else if (restored == WriteBackOutcome::NoProcess) {
+    status_.Show(5000, G("提示：") + row->name + G(" ━ 游戏没有运行，无法还原，已从列表移除。"), ReadyText());
   } else {
     status_.Show(5000, G("提示：") + row->name + G(" ━ 已还原！"), ReadyText());
   }

@@ -22,11 +22,14 @@ struct PairOutcome {
   int pair = 0;              // 1 … 5
   size_t addresses = 0;      // addresses found and written
   bool tooBroad = false;     // its search stopped at kMaxMatchesPerSearch
+  bool noProcess = false;    // the client had ended (or was never there): nothing done
 };
 struct ApplyOutcome {
   bool conflict = false;
   std::vector<PairOutcome> pairs;
   bool TooBroad() const;
+  // Every pair met no client process: nothing was written anywhere.
+  bool NoProcess() const;
 };
 
 // The bound on one search's matches as the status texts write it ("100万").
@@ -34,8 +37,9 @@ Text MatchBoundText();
 
 class MainModifier {
  public:
-  // targetProcessId reads TargetProcessId when a pair is applied.
-  MainModifier(ModificationView& view, ProcessMemory& engine, std::function<uint32_t()> targetProcessId);
+  // target names the client process when a pair is applied or a row restored: only that
+  // very process is searched and written, never another that got its id later.
+  MainModifier(ModificationView& view, ProcessMemory& engine, TargetSource target);
   MainModifier(const MainModifier&) = delete;
   MainModifier& operator=(const MainModifier&) = delete;
 
@@ -80,7 +84,7 @@ class MainModifier {
 
   ModificationView& view_;
   ProcessMemory& engine_;
-  std::function<uint32_t()> targetProcessId_;
+  TargetSource target_;
   StatusService status_;
   RestoreBook restores_;
   AddressList bytesList_;

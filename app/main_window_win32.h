@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/controls_win32.h"
+#include "app/link_addresses.h"
 #include "support/text.h"
 
 class MainModifier;
@@ -29,6 +30,8 @@ struct MainWindowOptions {
   std::wstring versionSource;
   // What a Yes in the close query does after the client was killed: EndProgram(0).
   std::function<void()> endProgram;
+  // The six link addresses (app/link_addresses.h); a link without one is not shown.
+  std::vector<Text> linkAddresses = BuildLinkAddresses();
 };
 
 // The product's options: the files in DataFolder and EndProgram.

@@ -134,6 +134,7 @@ struct FavouritesStore::State {
 
   void Add(const FeatureRow& source) {
     FavouritesDatabase db;
+    db.betweenLockTries = hooks.whileLockWait;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);
     if (status == FavouritesStatus::kOk && !fileRead) {
       // The load could not read the file: read it now, in the same operation, so that
@@ -156,6 +157,7 @@ struct FavouritesStore::State {
     const int selected = list.SelectedIndex();
     if (selected < 0 || selected >= static_cast<int>(rows.size())) return;
     FavouritesDatabase db;
+    db.betweenLockTries = hooks.whileLockWait;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);
     if (status == FavouritesStatus::kOk && db.Fault() != FavouritesFault::kNone) {
       status = FavouritesStatus::kUntrusted;

@@ -167,6 +167,19 @@ LRESULT CALLBACK LinkLabel::CursorProc(HWND hwnd, UINT message, WPARAM wParam, L
     SetCursor(LoadCursorW(nullptr, IDC_HAND));
     return TRUE;
   }
+  if (message == WM_ERASEBKGND) {
+    // The text is drawn without a background of its own: the parent paints what lies below
+    // (its face, or the skin's), shifted to this label's place.
+    HWND parent = GetParent(hwnd);
+    POINT at{0, 0};
+    MapWindowPoints(hwnd, parent, &at, 1);
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    POINT old{};
+    SetViewportOrgEx(dc, -at.x, -at.y, &old);
+    SendMessageW(parent, WM_ERASEBKGND, wParam, 0);
+    SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    return 1;
+  }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, CursorProc, id);
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }

@@ -16,6 +16,7 @@
 
 #include "app/code_viewer_window_win32.h"
 #include "support/wingui/gui_tasks_win32.h"
+#include "app/link_addresses.h"
 #include "app/program.h"
 #include "app/program_state.h"
 #include "app/unicode_window_win32.h"
@@ -27,6 +28,8 @@
 #include "client/client_host_win32.h"
 #include "client/discovery_win32.h"
 #include "engine/custom_window_win32.h"
+#include "engine/delay.h"
+#include "engine/message_pump.h"
 #include "engine/feature_application.h"
 #include "feature_list/favourites_format.h"
 #include "feature_list/favourites_store.h"
@@ -40,26 +43,16 @@ constexpr wchar_t kClassName[] = L"QuelmarMainWindow";
 constexpr COLORREF kCueColour = RGB(192, 192, 192);
 constexpr int kDesignWidth = 1196, kDesignHeight = 619;
 
-// The link labels of the left bar: a caption and its top, shown only when the build gives
-// the label a real address (QUELMAR_LINK_1 … QUELMAR_LINK_6); there are none by default.
-struct LinkLabel {
+// The link labels of the left bar: a caption and its top, shown only where the build gives
+// the link an address (app/link_addresses.h).
+struct LinkPlace {
+  Link link;
   const char* caption;
   int top;
-  const char* address;
 };
-#ifndef QUELMAR_LINK_1
-#define QUELMAR_LINK_1 ""
-#endif
-#ifndef QUELMAR_LINK_2
-#define QUELMAR_LINK_2 ""
-#endif
-#ifndef QUELMAR_LINK_3
-#define QUELMAR_LINK_3 ""
-#endif
-constexpr LinkLabel kLinks[] = {
-    {"官方网站", 450, QUELMAR_LINK_1},
-    {"官方Q群", 480, QUELMAR_LINK_2},
-    {"支持作者", 509, QUELMAR_LINK_3},
+constexpr LinkPlace kLinks[] = {
+    {Link::Website, "官方网站", 450}, {Link::ChatGroup, "官方Q群", 480}, {Link::Support, "支持作者", 509},
+    {Link::Guide, "攻略大全", 529},   {Link::Atlas, "资料图鉴", 549},    {Link::Forum, "玩家论坛", 569},
 };
 
 MainWindow* g_mainWindow = nullptr;
@@ -95,7 +88,7 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   // The left bar.
   std::unique_ptr<Panel> leftBar;  // 外形框1
   std::unique_ptr<Button> pageButtons[3];
-  std::vector<std::pair<std::unique_ptr<Label>, Text>> links;  // label, address
+  std::vector<std::unique_ptr<LinkLabel>> links;
   // The feature area.
   std::unique_ptr<PageSet> pages;  // 选择夹_功能
   std::unique_ptr<Label> categoryLabel, subFeatureLabel, searchLabel;
@@ -137,8 +130,8 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   void AddFavouriteOfSelection();
   void ApplyFavourite(int position, std::vector<FeatureRow> rows);
   void ApplyAllFavourites();
-  template <typename W>
-  void OpenTool(std::unique_ptr<W>& window);
+  template <typename W, typename... Extra>
+  void OpenTool(std::unique_ptr<W>& window, Extra&&... extra);
   void CloseQuery();
 
   // ModificationView over 标签_提示标签 and 列表_还原列表.
@@ -164,11 +157,12 @@ void MainWindow::Impl::CreateControls() {
     args.pushLike = true;
     pageButtons[i] = std::make_unique<Button>(args);
   }
-  for (const LinkLabel& link : kLinks) {
-    if (link.address[0] == '\0') continue;
+  for (const LinkPlace& link : kLinks) {
+    const Text& address = options.linkAddresses[static_cast<size_t>(link.link)];
+    if (address.empty()) continue;
     ControlArgs args = Args(leftBar->Handle(), {1, link.top, 58, 20}, link.caption, link.caption);
-    args.style = SS_NOTIFY | SS_CENTER;
-    links.emplace_back(std::make_unique<Label>(args), Text(link.address));
+    args.style = SS_CENTER;
+    links.push_back(std::make_unique<LinkLabel>(args, address));
   }
 
   pages = std::make_unique<PageSet>(Args(hwnd_, {60, 0, 200, 590}, "选择夹_功能"), 3);
@@ -238,8 +232,7 @@ void MainWindow::Impl::CreateControls() {
 
 void MainWindow::Impl::CreateCore() {
   host = std::make_unique<ClientHost>(hwnd_, options.clientPath, options.embedPath, kShapeRight, design_.Dpi());
-  modifier = std::make_unique<MainModifier>(*this, Program().memoryEngine,
-                                            [] { return static_cast<uint32_t>(Program().targetProcessId); });
+  modifier = std::make_unique<MainModifier>(*this, Program().memoryEngine, [this] { return host->TargetProcess(); });
   SetMainModifier(modifier.get());
   FeatureListHooks listHooks;
   listHooks.showStatus = [this](const Text& text, int revertAfterMs) {
@@ -255,6 +248,10 @@ void MainWindow::Impl::CreateCore() {
     MessageBoxW(hwnd_, ToWide(message).c_str(), ToWide(title).c_str(), MB_OK);
   };
   favouriteHooks.showStatus = listHooks.showStatus;
+  favouriteHooks.whileLockWait = [] {
+    ProcessPendingMessages();
+    DelayWithMessages(5);
+  };
   favouriteHooks.popupRemoveMenu = [this] {
     if (PopupMenuAtCursor(hwnd_, {Utf8ToGbk("移出")}) == 0) favourites->RemoveFavourite();
   };
@@ -268,12 +265,6 @@ void MainWindow::Impl::CreateCore() {
 
 void MainWindow::Impl::WireEvents() {
   for (int i = 0; i < 3; ++i) pageButtons[i]->onClick = [this, i] { ShowPage(i); };
-  for (auto& [label, address] : links) {
-    // The default browser opens the address; no program code runs.
-    label->onClick = [address] {
-      ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    };
-  }
   categories->onSelectionChanged = [this] { OnCategoryChanged(); };
   subFeatures->onSelectionChanged = [this] { OnSubFeatureChanged(); };
   searchBox->onFocus = [this] {
@@ -312,7 +303,7 @@ void MainWindow::Impl::WireEvents() {
   restoreList->onDoubleClick = [this] { modifier->OnRestoreListDoubleClick(); };
 
   toolButtons[0]->onClick = [this] { OpenTool(unicodeWindow); };
-  toolButtons[1]->onClick = [this] { OpenTool(customWindow); };
+  toolButtons[1]->onClick = [this] { OpenTool(customWindow, TargetSource([this] { return host->TargetProcess(); })); };
   toolButtons[2]->onClick = [this] { OpenTool(codeViewer); };
 
   clientButtons[0]->onClick = [this] { host->OnRefreshClick(); };
@@ -383,9 +374,9 @@ void MainWindow::Impl::CarryOut(const SelectionResponse& response) {
 }
 
 void MainWindow::Impl::RefillFromCatalogue() {
-  // A search made while the run was going searched the rows it replaces.
+  // A search made while the run was going searched the rows it replaces. The search box
+  // keeps what the user may be typing: the cue text came back when the entry was chosen.
   featureModel->DiscardSearchResults();
-  PutCueText();
   featureModel->FillFeatureList(true, Program().catalogueRows);
 }
 
@@ -407,18 +398,20 @@ void MainWindow::Impl::ApplyAllFavourites() {
   });
 }
 
-template <typename W>
-void MainWindow::Impl::OpenTool(std::unique_ptr<W>& window) {
+template <typename W, typename... Extra>
+void MainWindow::Impl::OpenTool(std::unique_ptr<W>& window, Extra&&... extra) {
   if (window) {
+    // A close that waits for the window's scan to end is called off: the user wants it.
+    if constexpr (requires { window->CancelPendingClose(); }) window->CancelPendingClose();
     // A second click brings the open window to the front.
     ShowWindow(window->Handle(), SW_SHOWNORMAL);
     SetForegroundWindow(window->Handle());
     BringWindowToTop(window->Handle());
     return;
   }
-  window = std::make_unique<W>(design_.Dpi(), [this, &window] {
-    tasks.Post("tool window closed", [&window] { window.reset(); });
-  });
+  window = std::make_unique<W>(
+      design_.Dpi(), [this, &window] { tasks.Post("tool window closed", [&window] { window.reset(); }); },
+      std::forward<Extra>(extra)...);
 }
 
 void MainWindow::Impl::CloseQuery() {
@@ -426,7 +419,7 @@ void MainWindow::Impl::CloseQuery() {
   const std::wstring title = ToWide(Utf8ToGbk("信息："));
   if (MessageBoxW(nullptr, question.c_str(), title.c_str(), MB_YESNO | MB_TASKMODAL) == IDYES) {
     modifier->StopApplying();
-    KillProcess(static_cast<uint32_t>(Program().targetProcessId));
+    host->KillClient();
     if (options.endProgram) options.endProgram();
   }
   // The window itself never closes: it goes only with the program.

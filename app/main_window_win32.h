@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/link_addresses.h"
 #include "client/embedding_win32.h"
 #include "support/wingui/controls_win32.h"
 #include "support/text.h"
@@ -32,6 +33,8 @@ struct MainWindowOptions {
   std::function<void()> endProgram;
   // How the client's window is shown inside: the platform's way unless another is given.
   EmbedPath embedPath = DefaultEmbedPath();
+  // The six link addresses (app/link_addresses.h); a link without one is not shown.
+  std::vector<Text> linkAddresses = BuildLinkAddresses();
 };
 
 // The product's options: the files in DataFolder and EndProgram.

@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "app/program_state.h"
 #include "app/start_window_win32.h"
+#include "support/tab_order_win32.h"
 #include "update/update_settings.h"
 #include "update/visit_counter_win32.h"
 
@@ -26,6 +27,7 @@ void StartVisitCounter() {
 [[noreturn]] void RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (HandleTabKey(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/link_addresses.h"
 #include "app/main_window_win32.h"
 #include "app/program.h"
 #include "app/program_state.h"
@@ -58,14 +59,15 @@ struct UpdateParts {
   UpdateService service;
 };
 
-struct Link {
+// The right-hand column, top to bottom; each link is shown only where the build gives it
+// an address (app/link_addresses.h).
+struct LinkPlace {
+  Link link;
   const char* caption;
-  const char* page;  // below the update server
 };
-constexpr Link kLinks[] = {
-    {"官方QQ群", "/links/qq.html"},   {"官方网站", "/"},
-    {"支持作者", "/links/support.html"}, {"攻略大全", "/links/guide.html"},
-    {"资料图鉴", "/links/atlas.html"}, {"玩家论坛", "/links/forum.html"},
+constexpr LinkPlace kLinks[] = {
+    {Link::ChatGroup, "官方QQ群"}, {Link::Website, "官方网站"}, {Link::Support, "支持作者"},
+    {Link::Guide, "攻略大全"},     {Link::Atlas, "资料图鉴"},   {Link::Forum, "玩家论坛"},
 };
 
 // On the first start the data folder does not exist yet; the marker makes it, so the
@@ -99,7 +101,7 @@ struct StartWindow::Impl final : WindowBase {
   std::unique_ptr<TabFrame> frame;
   std::unique_ptr<EditBox> displayBox;
   std::unique_ptr<Button> enterButton;
-  std::vector<std::unique_ptr<Label>> links;
+  std::vector<std::unique_ptr<LinkLabel>> links;
   UniqueFont font;
   std::shared_ptr<UpdateParts> updates;
   bool updateCheckStarted = false;
@@ -120,16 +122,12 @@ void StartWindow::Impl::CreateControls() {
   SendMessageW(enterButton->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   enterButton->onClick = [this] { OnEnterClicked(); };
   int y = 12;
-  for (const Link& link : kLinks) {
+  for (const LinkPlace& link : kLinks) {
+    const Text& address = options.linkAddresses[static_cast<size_t>(link.link)];
+    if (address.empty()) continue;
     ControlArgs args = Args(hwnd_, {246, y, 72, 20}, "", link.caption);
     args.name = Gbk("链接_") + Gbk(link.caption);
-    args.style = SS_NOTIFY;
-    auto label = std::make_unique<Label>(args);
-    const Text address = options.places.baseUrl + link.page;
-    label->onClick = [address] {
-      ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    };
-    links.push_back(std::move(label));
+    links.push_back(std::make_unique<LinkLabel>(args, address));
     y += 26;
   }
 }

@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
+
+#include "app/link_addresses.h"
 
 #include "support/text.h"
 #include "update/update_service_win32.h"
@@ -20,6 +23,8 @@ struct StartWindowOptions {
   // client hidden and open the main window.
   std::function<void()> enterGame;
   int dpi = 0;                       // 0: the screen's
+  // The six link addresses (app/link_addresses.h); a link without one is not shown.
+  std::vector<Text> linkAddresses = BuildLinkAddresses();
 };
 
 // The product's options: this program, DataFolder, the built-in update server and key.

@@ -23,17 +23,53 @@
 
 namespace {
 
+// A value the engine would read as something else than what was typed: a double without a
+// number reads as 0 and a bad byte-array piece as a wrong byte, and such a search replaces
+// bytes all over the process. Told on stderr; true when every value is well formed.
+bool ValuesWellFormed(const FeatureRow& row) {
+  const std::optional<ValueKind> kind = ValueKindOfType(row.类型);
+  if (!kind) return true;
+  bool fine = true;
+  for (int k = 1; k <= FeatureRow::kPairs; ++k) {
+    if (row.Search(k).empty()) continue;
+    const std::pair<const char*, const Text*> values[] = {{"search", &row.Search(k)}, {"replacement", &row.Replace(k)}};
+    for (const auto& [role, value] : values) {
+      if (WellFormedValue(*kind, *value)) continue;
+      std::fprintf(stderr, "quelmar-cli apply: pair %d: the %s value '%s' is not %s; nothing was written\n", k, role,
+                   GbkToUtf8(*value).c_str(),
+                   *kind == ValueKind::Double ? "a number"
+                                              : "a byte array (pieces of one or two hexadecimal digits, "
+                                                "separated by single spaces)");
+      fine = false;
+    }
+  }
+  return fine;
+}
+
 // Applies the row to the process through the main window's logic (over a window held in
 // memory) and prints the outcome; the exit code of the command.
 int ApplyRowAndReport(uint32_t processId, const FeatureRow& row) {
+  if (!ValuesWellFormed(row)) return 2;
+  // The process is known by its identity from here on: were it to end during the scan,
+  // nothing is written into a process that gets its id.
+  const ProcessIdentity target = IdentifyProcess(processId);
+  if (target.id == 0) {
+    std::fprintf(stderr, "quelmar-cli apply: no process %lu that can be opened\n", static_cast<unsigned long>(processId));
+    return 1;
+  }
   SetMessagePumpHook([] {});  // no windows here
   InMemoryModificationView window;
   ProcessMemory engine;
-  MainModifier modifier(window, engine, [processId] { return processId; });
+  MainModifier modifier(window, engine, [target] { return target; });
   modifier.SetApplyBusy(true);
   const ApplyOutcome outcome = modifier.ApplyFeature(1, {row});
   if (outcome.conflict) {
     std::fprintf(stderr, "quelmar-cli apply: %s\n", GbkToUtf8(window.Messages().back().text).c_str());
+    return 1;
+  }
+  if (outcome.NoProcess()) {
+    std::fprintf(stderr, "quelmar-cli apply: process %lu ended before it could be searched\n",
+                 static_cast<unsigned long>(processId));
     return 1;
   }
   for (const PairOutcome& pair : outcome.pairs) {
@@ -63,10 +99,15 @@ int ApplyFavouritesAndReport(uint32_t processId, const Text& path) {
     }
     rows = favourites.store().FavouriteRows();
   }
+  const ProcessIdentity target = IdentifyProcess(processId);
+  if (target.id == 0) {
+    std::fprintf(stderr, "quelmar-cli apply: no process %lu that can be opened\n", static_cast<unsigned long>(processId));
+    return 1;
+  }
   SetMessagePumpHook([] {});  // no windows here
   InMemoryModificationView window;
   ProcessMemory engine;
-  MainModifier modifier(window, engine, [processId] { return processId; });
+  MainModifier modifier(window, engine, [target] { return target; });
   modifier.SetApplyBusy(true);
   const ApplyAllOutcome all = modifier.ApplyAllFeatures(rows);
   for (size_t i = 0; i < all.favourites.size(); ++i) {

@@ -39,10 +39,17 @@ int FindCommand(const std::vector<std::string>& args) {
   SetMessagePumpHook([] {});  // no windows here
   const Bytes pattern = EncodeValue(*kind, Utf8ToGbk(value));
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(*processId);
+  if (process->Identity().id == 0) {
+    std::fprintf(stderr, "quelmar-cli find: no process %lu that can be opened\n", static_cast<unsigned long>(*processId));
+    return 1;
+  }
   ScanStats stats;
-  for (const uint64_t address : FindAll(*process, pattern, ScanOptions{}, &stats)) {
+  const std::vector<uint64_t> found = FindAll(*process, pattern, ScanOptions{}, &stats);
+  for (const uint64_t address : found) {
     std::printf("0x%08llx\n", static_cast<unsigned long long>(address));
   }
+  // Standard output carries only addresses; the count of an empty result goes beside it.
+  if (found.empty()) std::fprintf(stderr, "quelmar-cli find: found 0 addresses\n");
   if (stats.reachedLimit) {
     std::fprintf(stderr, "quelmar-cli find: search too broad: stopped at %zu matches\n", kMaxMatchesPerSearch);
   }

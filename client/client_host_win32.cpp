@@ -17,13 +17,30 @@ namespace {
 // A killed process ends a moment after TerminateProcess returns; until then it is still
 // in the process list and still holds the client's port.
 constexpr int kKilledClientEndWaitMs = 5000;
+
+// Sets a flag for the life of a scope, also when the scope is left early.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+bool StillRunning(HANDLE process) { return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 }  // namespace
 
 bool WaitForProcessEnd(uint32_t processId, int timeoutMs) {
   UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
   if (!process) return true;
+  return WaitForProcessHandleEnd(process.get(), timeoutMs);
+}
+
+bool WaitForProcessHandleEnd(HANDLE handle, int timeoutMs) {
   const ULONGLONG start = GetTickCount64();
-  HANDLE handle = process.get();
   for (;;) {
     const ULONGLONG waited = GetTickCount64() - start;
     if (waited >= static_cast<ULONGLONG>(timeoutMs)) return false;
@@ -45,6 +62,7 @@ WindowPlace ClientHost::ScaledEmbeddedPlace() const {
 }
 
 void ClientHost::HostAtCreation() {
+  const FlagScope hosting(hosting_);
   channel_.ConnectClientChannel();
   DiscoverClient();
   const WindowPlace place = ScaledEmbeddedPlace();
@@ -57,6 +75,7 @@ void ClientHost::DiscoverClient() {
   ProgramState& program = Program();
   program.clientExeName = ClientExeName();
   uint32_t processId = FindProcessByName(program.clientExeName, false);
+  KeepClientProcess(processId);
   HWND window = nullptr;
   if (processId) {
     window = FindProcessWindow(processId, ClientTitleFragment(), std::nullopt, std::nullopt);
@@ -70,20 +89,41 @@ void ClientHost::DiscoverClient() {
       processId = FindProcessByName(program.clientExeName, false);
     }
     if (processId) {
+      KeepClientProcess(processId);
       window = FindProcessWindow(processId, ClientTitleFragment(), std::nullopt,
                                  std::max<int64_t>(kMissingClientWaitMs - elapsed(), 1));
     }
   }
-  program.targetProcessId = static_cast<int32_t>(processId);
+  const bool endedEarly = processId && !window && !StillRunning(clientProcess_.get());
+  if (endedEarly) KeepClientProcess(0);
   clientWindow_ = window;
   clientOriginalParent_ = window ? GetParent(window) : nullptr;
-  if (!processId) {
+  if (endedEarly) {
+    TellMissing(Utf8ToGbk("游戏客户端 ") + program.clientExeName + Utf8ToGbk(" 在显示窗口之前就已退出。"));
+  } else if (!processId) {
     TellMissing(Utf8ToGbk("没有找到游戏客户端的进程 ") + program.clientExeName + Utf8ToGbk("（已等待 ") +
                 std::to_string(kMissingClientWaitMs / 1000) + Utf8ToGbk(" 秒）。"));
   } else if (!window) {
     TellMissing(Utf8ToGbk("游戏客户端 ") + program.clientExeName + Utf8ToGbk(" 已在运行，但没有找到标题含“") +
                 ClientTitleFragment() + Utf8ToGbk("”的窗口。"));
   }
+}
+
+void ClientHost::KeepClientProcess(uint32_t processId) {
+  clientProcess_.reset(processId ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                               FALSE, processId)
+                                 : nullptr);
+  target_ = clientProcess_ ? IdentifyProcess(processId) : ProcessIdentity{};
+  if (!StillRunning(clientProcess_.get())) {
+    clientProcess_.reset();
+    target_ = {};
+  }
+  Program().targetProcessId = static_cast<int32_t>(target_.id);
+}
+
+bool ClientHost::KillClient() {
+  if (!StillRunning(clientProcess_.get())) return false;
+  return TerminateProcess(clientProcess_.get(), 0) == TRUE;
 }
 
 void ClientHost::TellMissing(const Text& what) {
@@ -93,18 +133,16 @@ void ClientHost::TellMissing(const Text& what) {
 }
 
 bool ClientHost::RepairClient() {
-  if (repairing_) return false;
-  repairing_ = true;
-  if (ProcessExists(ClientExeName())) {
-    const uint32_t old = static_cast<uint32_t>(Program().targetProcessId);
-    if (KillProcess(old)) WaitForProcessEnd(old, kKilledClientEndWaitMs);
+  if (Busy()) return false;
+  const FlagScope repairing(repairing_);
+  if (ProcessExists(ClientExeName()) && KillClient()) {
+    WaitForProcessHandleEnd(clientProcess_.get(), kKilledClientEndWaitMs);
   }
   StartClient(clientPath_);
   channel_.ConnectClientChannel();
   DiscoverClient();
   Embed();
   DiscardRestoreState();
-  repairing_ = false;
   return true;
 }
 
@@ -121,20 +159,27 @@ void ClientHost::SetMainWidth(int extra) {
   MoveWindow(mainWindow_, rect.left, rect.top, ScaleDesign(shapeRight_ + extra, dpi_), rect.bottom - rect.top, TRUE);
 }
 
-void ClientHost::OnMuteClick() { channel_.SendClientCommand(CommandText(ClientCommand::Mute)); }
+void ClientHost::OnMuteClick() {
+  if (!Busy()) channel_.SendClientCommand(CommandText(ClientCommand::Mute));
+}
 
-void ClientHost::OnUnmuteClick() { channel_.SendClientCommand(CommandText(ClientCommand::Unmute)); }
+void ClientHost::OnUnmuteClick() {
+  if (!Busy()) channel_.SendClientCommand(CommandText(ClientCommand::Unmute));
+}
 
-void ClientHost::OnClearWhiteScreenClick() { channel_.SendClientCommand(CommandText(ClientCommand::ClearWhiteScreen)); }
+void ClientHost::OnClearWhiteScreenClick() {
+  if (!Busy()) channel_.SendClientCommand(CommandText(ClientCommand::ClearWhiteScreen));
+}
 
 void ClientHost::OnRefreshClick() {
+  if (Busy()) return;
   channel_.SendClientCommand(CommandText(ClientCommand::Refresh));
   // A reloaded game holds none of the earlier modifications.
   DiscardRestoreState();
 }
 
 void ClientHost::OnEmbedClick() {
-  if (embedded_) return;
+  if (embedded_ || Busy()) return;
   channel_.SendClientCommand(CommandText(ClientCommand::Embed));
   SetMainWidth(kMainWidthEmbedExtra);
   const WindowPlace place = ScaledEmbeddedPlace();
@@ -143,10 +188,12 @@ void ClientHost::OnEmbedClick() {
 }
 
 void ClientHost::OnDetachClick() {
-  if (!embedded_) return;
+  if (!embedded_ || Busy()) return;
   channel_.SendClientCommand(CommandText(ClientCommand::Detach));
   SetMainWidth(kMainWidthDetachedExtra);
-  const WindowPlace place = DetachedPlace(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  // The same design scale as the embedded place.
+  const WindowPlace place = DetachedPlace(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                          ScaleDesign(kDetachedWidth, dpi_), ScaleDesign(kDetachedHeight, dpi_));
   EmbedWindow(clientOriginalParent_, clientWindow_, place.x, place.y, place.width, place.height, path_);
   embedded_ = false;
 }

@@ -10,6 +10,8 @@
 #include "client/client_commands.h"
 #include "client/client_place.h"
 #include "client/embedding_win32.h"
+#include "engine/process_access.h"
+#include "support/win32_handles.h"
 #include "support/text.h"
 
 class ClientHost {
@@ -26,18 +28,33 @@ class ClientHost {
   // client, embed its window and widen the main window to its creation width.
   void HostAtCreation();
 
-  // Sets ClientExeName, TargetProcessId (in the program-wide state), ClientWindow and
-  // ClientOriginalParent. When no client process exists at first, it waits at most
-  // kMissingClientWaitMs for the process and its window; whatever is then missing is told
-  // to the user in a message box, and the program goes on without a client.
+  // Sets ClientExeName, TargetProcessId (in the program-wide state, before the window
+  // search, so that the close query ends the client being waited for), the client's
+  // identity, ClientWindow and ClientOriginalParent. When no client process exists at
+  // first, it waits at most kMissingClientWaitMs for the process and its window; a client
+  // that ends before it shows its window ends the search at once. Whatever is then missing
+  // is told to the user in a message box, and the program goes on without a client.
   void DiscoverClient();
 
-  // 按钮_崩溃修复: kills the client, starts it again, reconnects, rediscovers, embeds and
-  // discards the restore state. A click while a repair is running is ignored (false).
+  // 按钮_崩溃修复: ends the client found by the last discovery (that very process, never
+  // another that got its id), starts it again, reconnects, rediscovers, embeds and
+  // discards the restore state. Ignored (false) while a repair or the hosting at creation
+  // is running.
   bool RepairClient();
 
+  // The close query's end of the client: terminates the process found by the last
+  // discovery if it is still running; false when it had already ended (nothing is done to
+  // any other process).
+  bool KillClient();
+
+  // The client process as the last discovery found it: the memory engine's target. Empty
+  // when there was none.
+  const ProcessIdentity& TargetProcess() const { return target_; }
+
   // The command buttons, each sending its command first and then doing its further
-  // action, which runs whether or not the command could be sent.
+  // action, which runs whether or not the command could be sent. All seven client buttons
+  // do nothing while the hosting at creation or a repair is running: the client they
+  // would act on is not known yet.
   void OnMuteClick();              // 按钮_静音
   void OnUnmuteClick();            // 按钮_静音取消
   void OnClearWhiteScreenClick();  // 按钮_清理白屏
@@ -51,6 +68,8 @@ class ClientHost {
   HWND ClientOriginalParent() const { return clientOriginalParent_; }
   bool Embedded() const { return embedded_; }
   bool Repairing() const { return repairing_; }
+  bool Hosting() const { return hosting_; }
+  bool Busy() const { return hosting_ || repairing_; }
   ClientChannel& Channel() { return channel_; }
   const Text& ClientPath() const { return clientPath_; }
 
@@ -60,6 +79,9 @@ class ClientHost {
   WindowPlace ScaledEmbeddedPlace() const;
   void Embed();
   void TellMissing(const Text& what);
+  // Keeps the process as the client: its identity and a handle that also keeps its id from
+  // being given to another process while it is held.
+  void KeepClientProcess(uint32_t processId);
 
   HWND mainWindow_;
   Text clientPath_;
@@ -71,8 +93,12 @@ class ClientHost {
   HWND clientOriginalParent_ = nullptr;
   bool embedded_ = false;
   bool repairing_ = false;
+  bool hosting_ = false;
+  ProcessIdentity target_;
+  UniqueHandle clientProcess_;
 };
 
 // Waits, handling window messages, until the process has ended or timeoutMs has passed;
 // true when it has ended (or does not exist).
 bool WaitForProcessEnd(uint32_t processId, int timeoutMs);
+bool WaitForProcessHandleEnd(HANDLE process, int timeoutMs);

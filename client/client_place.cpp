@@ -22,9 +22,10 @@ Text ClientProgramPathIn(const Text& documentsFolder) {
 
 WindowPlace EmbeddedPlace(int shapeRight) { return {shapeRight, 0, kEmbeddedWidth, kEmbeddedHeight}; }
 
-WindowPlace DetachedPlace(int screenWidth, int screenHeight) {
-  // screen / 2 - size / 2 cut toward zero is (screen - size) / 2 with C++'s integer division,
-  // also on a screen narrower than the client, where screen / 2 rounded first would be one off.
-  return {(screenWidth - kDetachedWidth) / 2, (screenHeight - kDetachedHeight) / 2, kDetachedWidth,
-          kDetachedHeight};
+WindowPlace DetachedPlace(int screenWidth, int screenHeight, int width, int height) {
+  // screen / 2 - size / 2 cut toward zero is (screen - size) / 2 with C++'s integer division
+  // for an even size, also on a screen narrower than the client, where screen / 2 rounded
+  // first would be one off; a scaled size may be odd, so the halves are taken in doubles.
+  const auto centred = [](int screen, int size) { return static_cast<int>(screen / 2.0 - size / 2.0); };
+  return {centred(screenWidth, width), centred(screenHeight, height), width, height};
 }

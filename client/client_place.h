@@ -50,5 +50,6 @@ inline constexpr int kMainWidthDetachedExtra = 2;   // detached
 
 // The embedded client rectangle, in the client area of the main window.
 WindowPlace EmbeddedPlace(int shapeRight);
-// The detached client rectangle: centred, each coordinate cut toward zero.
-WindowPlace DetachedPlace(int screenWidth, int screenHeight);
+// The detached client rectangle: centred, each coordinate cut toward zero. The size is the
+// design's 940 × 630 unless a scaled one is given.
+WindowPlace DetachedPlace(int screenWidth, int screenHeight, int width = kDetachedWidth, int height = kDetachedHeight);

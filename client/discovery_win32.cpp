@@ -46,11 +46,17 @@ HWND FindProcessWindow(uint32_t processId, const std::optional<Text>& titlePart,
                        bool visibleOnly) {
   const int64_t limit = timeoutMs && *timeoutMs != -1 ? *timeoutMs : kWindowSearchLimitMs;
   const ULONGLONG start = GetTickCount64();
+  // A process that has ended shows no window any more: the search ends with it. A process
+  // that is not there at all ends it at once; one that cannot be watched is searched for
+  // until the limit, as before.
+  UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (!process && GetLastError() == ERROR_INVALID_PARAMETER) return nullptr;
   HWND window = nullptr;
   for (;;) {
     if (static_cast<int64_t>(GetTickCount64() - start) >= limit) return nullptr;
     window = FindWindowExW(nullptr, window, nullptr, nullptr);
     if (!window) {
+      if (process && WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return nullptr;
       // The end of the list: the next pass starts at the first window again. A short wait
       // here keeps a long search from spinning the processor; messages are handled meanwhile.
       DelayWithMessages(10);

@@ -21,18 +21,26 @@ const Text& CustomReadyText() {
 }
 
 CustomModifier::CustomModifier(ModificationView& view, ProcessMemory& engine,
-                               std::function<uint32_t()> targetProcessId)
+                               TargetSource target)
     : view_(view),
       engine_(engine),
-      targetProcessId_(std::move(targetProcessId)),
+      target_(std::move(target)),
       status_(view),
       restores_(view) {}
 
 void CustomModifier::OnModifyClicked(const Text& search, const Text& replace, const Text& valueType) {
   if (BlankOrEmpty(search)) return;
   const Text change = search + G(" 改成 ") + replace;
-  status_.Show(-1, G(" 提示：修改中 ━ ") + change);
   const std::optional<ValueKind> kind = ValueKindOfType(valueType);
+  // A value of the wrong form would be searched or written as bytes the user never meant
+  // (a double without a number is eight zero bytes, found everywhere): nothing is done.
+  if (kind && (!WellFormedValue(*kind, search) || !WellFormedValue(*kind, replace))) {
+    const Text which = WellFormedValue(*kind, search) ? G("替换值") : G("搜索值");
+    const Text form = *kind == ValueKind::Double ? G("不是数字") : G("不是字节数组（如 00 F0 3F）");
+    status_.Show(5000, G(" 提示：") + which + form + G("，未修改 ━ ") + change, CustomReadyText());
+    return;
+  }
+  status_.Show(-1, G(" 提示：修改中 ━ ") + change);
   ReplaceOutcome replaced;
   if (kind == ValueKind::Text) {
     // Also sees a modification still scanning (this window has no busy flag): its list is
@@ -45,17 +53,17 @@ void CustomModifier::OnModifyClicked(const Text& search, const Text& replace, co
     const RestoreRowId row = restores_.AppendRow();
     const std::shared_ptr<AddressList> list = restores_.AddList(search, row);
     restores_.SetSearches(row, search + "-");
-    replaced = engine_.SearchAndReplaceText(targetProcessId_(), search, replace, *list);
+    replaced = engine_.SearchAndReplace(ValueKind::Text, target_(), search, replace, *list);
     restores_.SetName(row, change);
     restores_.FinishApplying(row);
   } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
     AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
     list.Clear();
-    replaced = kind == ValueKind::Bytes
-                   ? engine_.SearchAndReplaceBytes(targetProcessId_(), search, replace, list)
-                   : engine_.SearchAndReplaceDouble(targetProcessId_(), search, replace, list);
+    replaced = engine_.SearchAndReplace(*kind, target_(), search, replace, list);
   }
-  if (replaced.tooBroad) {
+  if (replaced.noProcess) {
+    status_.Show(5000, G(" 提示：游戏没有运行，未修改 ━ ") + change, CustomReadyText());
+  } else if (replaced.tooBroad) {
     status_.Show(5000, G(" 提示：搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处 ━ ") + change,
                  CustomReadyText());
   } else {
@@ -67,8 +75,11 @@ void CustomModifier::OnRestoreListDoubleClick() {
   const std::optional<RestoreRow> row = restores_.SelectedRow();
   if (!row) return;
   status_.Show(-1, G(" 提示：还原中 ━ ") + row->name);
-  if (restores_.RestoreLists(*row, engine_, targetProcessId_()) == WriteBackOutcome::OtherProcess) {
+  const WriteBackOutcome restored = restores_.RestoreLists(*row, engine_, target_());
+  if (restored == WriteBackOutcome::OtherProcess) {
     status_.Show(5000, G(" 提示：游戏已重新启动，无法还原，已从列表移除 ━ ") + row->name, CustomReadyText());
+  } else if (restored == WriteBackOutcome::NoProcess) {
+    status_.Show(5000, G(" 提示：游戏没有运行，无法还原，已从列表移除 ━ ") + row->name, CustomReadyText());
   } else {
     status_.Show(5000, G(" 提示：已还原 ━ ") + row->name, CustomReadyText());
   }

@@ -20,16 +20,18 @@ const Text& CustomReadyText();
 
 class CustomModifier {
  public:
-  CustomModifier(ModificationView& view, ProcessMemory& engine, std::function<uint32_t()> targetProcessId);
+  CustomModifier(ModificationView& view, ProcessMemory& engine, TargetSource target);
   CustomModifier(const CustomModifier&) = delete;
   CustomModifier& operator=(const CustomModifier&) = delete;
 
   // 按钮_修改 clicked with the texts of 编辑框_搜索, 编辑框_替换 and 组合框_类型. As in the
   // main window, a search that reached the bound is reported instead of "修改完成", and the
   // window's byte-array and double lists hold only the latest modification's addresses.
+  // A double or byte-array value of the wrong form (value_encoding.h) changes nothing; the
+  // status says which value and why.
   void OnModifyClicked(const Text& search, const Text& replace, const Text& valueType);
   // Double-click on this window's 列表_还原列表. Addresses found in another process than
-  // the one now behind TargetProcessId are not written; the row goes and the status says so.
+  // the target are not written, nor anything once the target has ended; the row goes and the status says so.
   void OnRestoreListDoubleClick();
   void DiscardRestoreState();
 
@@ -44,7 +46,7 @@ class CustomModifier {
  private:
   ModificationView& view_;
   ProcessMemory& engine_;
-  std::function<uint32_t()> targetProcessId_;
+  TargetSource target_;
   StatusService status_;
   RestoreBook restores_;
   AddressList bytesList_;

@@ -9,10 +9,10 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuelmarCustomWindow";
 }  // namespace
 
-CustomWindow::CustomWindow(int dpi, std::function<void()> onClosed) : ToolWindow(dpi, std::move(onClosed)) {
+CustomWindow::CustomWindow(int dpi, std::function<void()> onClosed, TargetSource target)
+    : ToolWindow(dpi, std::move(onClosed)) {
   if (!CreateTopLevelWindow(kClassName, Utf8ToGbk("自定义修改"), 306, 330)) return;
-  modifier_ = std::make_unique<CustomModifier>(*this, Program().memoryEngine,
-                                               [] { return static_cast<uint32_t>(Program().targetProcessId); });
+  modifier_ = std::make_unique<CustomModifier>(*this, Program().memoryEngine, std::move(target));
   SetCustomModifier(modifier_.get());
   Show();
 }

@@ -9,6 +9,7 @@
 
 #include "support/wingui/window_base_win32.h"
 #include "engine/modification_view.h"
+#include "engine/process_memory.h"
 
 class CustomModifier;
 
@@ -16,8 +17,9 @@ class CustomWindow : public ModificationView, public ToolWindow {
  public:
   // Opens the window, modeless and without owner, and registers its modifier
   // (SetCustomModifier). `onClosed` runs once the window is gone; the object may then be
-  // deleted, which unregisters the modifier and drops the window's restore state.
-  CustomWindow(int dpi, std::function<void()> onClosed);
+  // deleted, which unregisters the modifier and drops the window's restore state. `target`
+  // names the client process each modification and restore acts on.
+  CustomWindow(int dpi, std::function<void()> onClosed, TargetSource target);
   ~CustomWindow() override;
   CustomWindow(const CustomWindow&) = delete;
   CustomWindow& operator=(const CustomWindow&) = delete;
@@ -25,6 +27,9 @@ class CustomWindow : public ModificationView, public ToolWindow {
   CustomModifier& Modifier() { return *modifier_; }
   // True while a modification or restore of this window is scanning the client.
   bool Scanning() const { return scans_ > 0; }
+  // Opened again while a close waits for a scan to end: the window stays.
+  void CancelPendingClose() { closePending_ = false; }
+  bool ClosePending() const { return closePending_; }
 
   // ModificationView
   void SetStatusText(const Text& text) override;

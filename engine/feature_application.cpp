@@ -15,8 +15,8 @@ MainModifier*& Registered() {
 }  // namespace
 
 // The pairs of the rows being applied, in row order: one batch over the target while it
-// stays the same process id, plain scans once it has changed. A row that is not applied
-// after all (a conflict, a stop) leaves its pairs out of the batch's work.
+// stays the same process, plain scans once it has changed. A row that is not applied after
+// all (a conflict, a stop) leaves its pairs out of the batch's work.
 class MainModifier::Application {
  public:
   Application(MainModifier& modifier, const std::vector<FeatureRow>& rows, size_t first, size_t count)
@@ -36,21 +36,19 @@ class MainModifier::Application {
   // The `pair`-th non-empty pair of the `row`-th row; rows and pairs in ascending order.
   ReplaceOutcome Apply(size_t row, size_t pair, AddressList& list) {
     const size_t index = rowStart_[row] + pair;
-    const uint32_t processId = modifier_.targetProcessId_();
+    const ProcessIdentity target = modifier_.target_();
     if (!opened_) {
       opened_ = true;
-      processId_ = processId;
-      process_ = modifier_.openProcess_(processId);
-      batch_ = std::make_unique<PairBatch>(*process_, pairs_, modifier_.scanOptions_, !modifier_.pairByPair_);
+      target_ = target;
+      process_ = modifier_.openProcess_(target);
+      if (process_->Identity().id != 0) {
+        batch_ = std::make_unique<PairBatch>(*process_, pairs_, modifier_.scanOptions_, !modifier_.pairByPair_);
+      }
     }
-    if (batch_ && processId == processId_) return batch_->Apply(index, list);
+    if (batch_ && target == target_) return batch_->Apply(index, list);
     batch_.reset();  // the client changed: its memory is not what the batch read
     const ValuePair& p = pairs_[index];
-    switch (p.kind) {
-      case ValueKind::Text: return modifier_.engine_.SearchAndReplaceText(processId, p.search, p.replace, list);
-      case ValueKind::Bytes: return modifier_.engine_.SearchAndReplaceBytes(processId, p.search, p.replace, list);
-      default: return modifier_.engine_.SearchAndReplaceDouble(processId, p.search, p.replace, list);
-    }
+    return modifier_.engine_.SearchAndReplace(p.kind, target, p.search, p.replace, list);
   }
 
  private:
@@ -58,7 +56,7 @@ class MainModifier::Application {
   std::vector<ValuePair> pairs_;
   std::vector<size_t> rowStart_;
   bool opened_ = false;
-  uint32_t processId_ = 0;
+  ProcessIdentity target_;
   std::unique_ptr<ProcessAccess> process_;
   std::unique_ptr<PairBatch> batch_;
 };
@@ -68,6 +66,14 @@ const Text& ReadyText() {
       "提示：已就绪。\r\n1.修改前建议仔细阅读修改提示\r\n2.用CE请选 Varneth3内嵌 进程\r\n"
       "3.有漏洞 意见 建议 欢迎加群反馈");
   return text;
+}
+
+bool ApplyOutcome::NoProcess() const {
+  if (pairs.empty()) return false;
+  for (const PairOutcome& pair : pairs) {
+    if (!pair.noProcess) return false;
+  }
+  return true;
 }
 
 bool ApplyOutcome::TooBroad() const {
@@ -89,10 +95,10 @@ Text RestoreSearchesAfterPair(const FeatureRow& row, int k) {
 }
 
 MainModifier::MainModifier(ModificationView& view, ProcessMemory& engine,
-                           std::function<uint32_t()> targetProcessId)
+                           TargetSource target)
     : view_(view),
       engine_(engine),
-      targetProcessId_(std::move(targetProcessId)),
+      target_(std::move(target)),
       status_(view),
       restores_(view) {}
 
@@ -131,7 +137,7 @@ MainModifier::RowEnd MainModifier::ApplyRow(const FeatureRow& row, size_t index,
       const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow);
       restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
       const ReplaceOutcome replaced = application.Apply(index, pair++, *list);
-      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
+      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
     restores_.SetName(restoreRow, row.功能名称);
     restores_.FinishApplying(restoreRow);
@@ -149,7 +155,7 @@ MainModifier::RowEnd MainModifier::ApplyRow(const FeatureRow& row, size_t index,
         break;
       }
       const ReplaceOutcome replaced = application.Apply(index, pair++, list);
-      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad});
+      outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
   }
   return end;
@@ -182,7 +188,9 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
   Application application(*this, rows, static_cast<size_t>(index - 1), 1);
   ApplyRow(row, 0, application, outcome);
   applyBusy_ = false;
-  if (outcome.TooBroad()) {
+  if (outcome.NoProcess()) {
+    status_.Show(5000, G("提示：") + name + G(" ━ 游戏没有运行，未修改。请点【崩溃修复】重新启动游戏。"), ReadyText());
+  } else if (outcome.TooBroad()) {
     status_.Show(5000, G("提示：") + name + G(" ━ 搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处。"),
                  ReadyText());
   } else {
@@ -242,10 +250,10 @@ ApplyAllOutcome MainModifier::ApplyAllFeatures(const std::vector<FeatureRow>& ro
   }
   status_.Show(-1, G("提示：正在修改全部收藏 ━ 共") + std::to_string(rows.size()) + G("个，请稍候。"));
   const uint64_t discardsBefore = discards_;
-  const uint32_t processId = targetProcessId_();
+  const ProcessIdentity target = target_();
   Application application(*this, rows, 0, rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (discards_ != discardsBefore || stopRequested_ || targetProcessId_() != processId) {
+    if (discards_ != discardsBefore || stopRequested_ || !(target_() == target)) {
       all.stopped = true;
       break;
     }
@@ -264,7 +272,15 @@ ApplyAllOutcome MainModifier::ApplyAllFeatures(const std::vector<FeatureRow>& ro
     }
   }
   applyBusy_ = false;
-  status_.Show(5000, ApplyAllEndText(all), ReadyText());
+  bool noProcess = all.Applied() > 0;
+  for (const FavouriteOutcome& f : all.favourites) {
+    if (!f.skipped && !f.outcome.NoProcess()) noProcess = false;
+  }
+  if (noProcess) {
+    status_.Show(5000, G("提示：全部收藏 ━ 游戏没有运行，未修改。请点【崩溃修复】重新启动游戏。"), ReadyText());
+  } else {
+    status_.Show(5000, ApplyAllEndText(all), ReadyText());
+  }
   return all;
 }
 
@@ -272,8 +288,11 @@ void MainModifier::OnRestoreListDoubleClick() {
   const std::optional<RestoreRow> row = restores_.SelectedRow();
   if (!row) return;
   status_.Show(-1, G("提示：") + row->name + G(" ━ 还原中！"));
-  if (restores_.RestoreLists(*row, engine_, targetProcessId_()) == WriteBackOutcome::OtherProcess) {
+  const WriteBackOutcome restored = restores_.RestoreLists(*row, engine_, target_());
+  if (restored == WriteBackOutcome::OtherProcess) {
     status_.Show(5000, G("提示：") + row->name + G(" ━ 游戏已重新启动，无法还原，已从列表移除。"), ReadyText());
+  } else if (restored == WriteBackOutcome::NoProcess) {
+    status_.Show(5000, G("提示：") + row->name + G(" ━ 游戏没有运行，无法还原，已从列表移除。"), ReadyText());
   } else {
     status_.Show(5000, G("提示：") + row->name + G(" ━ 已还原！"), ReadyText());
   }

@@ -23,12 +23,15 @@ struct PairOutcome {
   int pair = 0;              // 1 … 5
   size_t addresses = 0;      // addresses found and written
   bool tooBroad = false;     // its search stopped at kMaxMatchesPerSearch
+  bool noProcess = false;    // the client had ended (or was never there): nothing done
 };
 struct ApplyOutcome {
   bool conflict = false;
   bool cannotApply = false;  // the row was flagged: nothing was searched or written
   std::vector<PairOutcome> pairs;
   bool TooBroad() const;
+  // Every pair met no client process: nothing was written anywhere.
+  bool NoProcess() const;
 };
 
 // The status shown, instead of applying, for a row flagged cannotApply (a favourite saved
@@ -54,8 +57,9 @@ struct ApplyAllOutcome {
 
 class MainModifier {
  public:
-  // targetProcessId reads TargetProcessId when a pair is applied.
-  MainModifier(ModificationView& view, ProcessMemory& engine, std::function<uint32_t()> targetProcessId);
+  // target names the client process when a pair is applied or a row restored: only that
+  // very process is searched and written, never another that got its id later.
+  MainModifier(ModificationView& view, ProcessMemory& engine, TargetSource target);
   MainModifier(const MainModifier&) = delete;
   MainModifier& operator=(const MainModifier&) = delete;
 
@@ -98,7 +102,7 @@ class MainModifier {
   void SetPairByPair(bool pairByPair) { pairByPair_ = pairByPair; }
   void SetScanOptions(const ScanOptions& options) { scanOptions_ = options; }
   // How an application opens the client for its search (OpenProcessAccess unless set).
-  using ProcessOpener = std::function<std::unique_ptr<ProcessAccess>(uint32_t processId)>;
+  using ProcessOpener = std::function<std::unique_ptr<ProcessAccess>(const ProcessIdentity& target)>;
   void SetProcessOpener(ProcessOpener opener) { openProcess_ = std::move(opener); }
 
   bool ApplyBusy() const { return applyBusy_; }
@@ -118,7 +122,7 @@ class MainModifier {
 
   ModificationView& view_;
   ProcessMemory& engine_;
-  std::function<uint32_t()> targetProcessId_;
+  TargetSource target_;
   StatusService status_;
   RestoreBook restores_;
   AddressList bytesList_;
@@ -128,7 +132,7 @@ class MainModifier {
   bool stopRequested_ = false;
   bool pairByPair_ = false;
   ScanOptions scanOptions_;
-  ProcessOpener openProcess_ = OpenProcessAccess;
+  ProcessOpener openProcess_ = [](const ProcessIdentity& target) { return OpenProcessAccess(target); };
 };
 
 // Column 1 of a text feature's restore row after pair k: 搜索1 + "-" for k = 1, otherwise

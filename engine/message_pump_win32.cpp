@@ -1,12 +1,16 @@
 #include <windows.h>
 
 #include "engine/message_pump.h"
+#include "support/tab_order_win32.h"
 
 void PumpThreadMessages() {
+  // The wide calls, as in the main loop: characters typed meanwhile reach the wide windows
+  // as UTF-16, whatever the system's ANSI code page.
   MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (HandleTabKey(message)) continue;
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
 }
 
@@ -15,5 +19,5 @@ void ServeSentMessagesBriefly() {
   // input queued for the thread's own loop.
   MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_SENDMESSAGE);
   MSG message;
-  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }

@@ -11,3 +11,15 @@ std::optional<uint32_t> ProcessIdFromText(std::string_view text) {
   if (value == 0) return std::nullopt;
   return static_cast<uint32_t>(value);
 }
+
+std::unique_ptr<ProcessAccess> OpenProcessAccess(const ProcessIdentity& identity) {
+  if (identity.id == 0) return OpenProcessAccess(0u);
+  std::unique_ptr<ProcessAccess> access = OpenProcessAccess(identity.id);
+  if (access->Identity() == identity) return access;
+  return OpenProcessAccess(0u);
+}
+
+ProcessIdentity IdentifyProcess(uint32_t processId) {
+  if (processId == 0) return {};
+  return OpenProcessAccess(processId)->Identity();
+}

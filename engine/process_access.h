@@ -51,6 +51,12 @@ class ProcessAccess : public RegionSource {
 // Never null: a process that cannot be opened (id 0, a process that has ended, no
 // permission) gives an access on which every call fails quietly.
 std::unique_ptr<ProcessAccess> OpenProcessAccess(uint32_t processId);
+// Opens exactly the process `identity` names: when the id now belongs to another process
+// (the one named has ended and its id was given again), or to none, the access is one on
+// which every call fails quietly and whose identity is the empty one.
+std::unique_ptr<ProcessAccess> OpenProcessAccess(const ProcessIdentity& identity);
+// The identity of the process now running with this id; the empty one when there is none.
+ProcessIdentity IdentifyProcess(uint32_t processId);
 
 uint32_t CurrentProcessId();
 

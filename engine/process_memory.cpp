@@ -60,6 +60,7 @@ uint64_t EngineWriteCalls() { return writeCalls.load(std::memory_order_relaxed);
 
 ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const Text& search,
                                   const Text& replace, AddressList& list, const ScanOptions& options) {
+  if (process.Identity().id == 0) return ReplaceOutcome{0, false, true};
   const Bytes pattern = EncodeValue(kind, search);
   ScanStats stats;
   const std::vector<uint64_t> found = FindAll(process, pattern, options, &stats);
@@ -78,6 +79,7 @@ WriteBackOutcome WriteBackIn(ProcessAccess& process, ValueKind kind, AddressList
   const std::optional<ProcessIdentity> foundIn = list.Process();
   std::vector<uintptr_t> addresses = list.Addresses();
   list.Clear();
+  if (process.Identity().id == 0) return WriteBackOutcome::NoProcess;
   if (foundIn && *foundIn != process.Identity()) return WriteBackOutcome::OtherProcess;
   WriteAtEachOf(process, addresses, EncodeValue(kind, value));
   return WriteBackOutcome::Written;
@@ -85,30 +87,42 @@ WriteBackOutcome WriteBackIn(ProcessAccess& process, ValueKind kind, AddressList
 
 namespace {
 
-ReplaceOutcome Replace(ValueKind kind, uint32_t processId, const Text& search, const Text& replace,
+ReplaceOutcome ReplaceById(ValueKind kind, uint32_t processId, const Text& search, const Text& replace,
                        AddressList& list) {
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(processId);
   return SearchAndReplaceIn(*process, kind, search, replace, list);
 }
 
-WriteBackOutcome WriteBack(ValueKind kind, uint32_t processId, AddressList& list, const Text& value) {
+WriteBackOutcome WriteBackById(ValueKind kind, uint32_t processId, AddressList& list, const Text& value) {
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(processId);
   return WriteBackIn(*process, kind, list, value);
 }
 
 }  // namespace
 
-ReplaceOutcome ProcessMemory::SearchAndReplaceText(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Text, p, s, r, l); }
-WriteBackOutcome ProcessMemory::WriteBackText(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Text, p, l, v); }
-ReplaceOutcome ProcessMemory::SearchAndReplaceFloat(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Float, p, s, r, l); }
-WriteBackOutcome ProcessMemory::WriteBackFloat(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Float, p, l, v); }
-ReplaceOutcome ProcessMemory::SearchAndReplaceShort(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Short, p, s, r, l); }
-WriteBackOutcome ProcessMemory::WriteBackShort(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Short, p, l, v); }
-ReplaceOutcome ProcessMemory::SearchAndReplaceInt(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Int, p, s, r, l); }
-WriteBackOutcome ProcessMemory::WriteBackInt(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Int, p, l, v); }
-ReplaceOutcome ProcessMemory::SearchAndReplaceLong(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Long, p, s, r, l); }
-WriteBackOutcome ProcessMemory::WriteBackLong(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Long, p, l, v); }
-ReplaceOutcome ProcessMemory::SearchAndReplaceDouble(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Double, p, s, r, l); }
-WriteBackOutcome ProcessMemory::WriteBackDouble(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Double, p, l, v); }
-ReplaceOutcome ProcessMemory::SearchAndReplaceBytes(uint32_t p, const Text& s, const Text& r, AddressList& l) { return Replace(ValueKind::Bytes, p, s, r, l); }
-WriteBackOutcome ProcessMemory::WriteBackBytes(uint32_t p, AddressList& l, const Text& v) { return WriteBack(ValueKind::Bytes, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplace(ValueKind kind, const ProcessIdentity& target, const Text& search,
+                                               const Text& replace, AddressList& list) {
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target);
+  return SearchAndReplaceIn(*process, kind, search, replace, list);
+}
+
+WriteBackOutcome ProcessMemory::WriteBack(ValueKind kind, const ProcessIdentity& target, AddressList& list,
+                                          const Text& value) {
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target);
+  return WriteBackIn(*process, kind, list, value);
+}
+
+ReplaceOutcome ProcessMemory::SearchAndReplaceText(uint32_t p, const Text& s, const Text& r, AddressList& l) { return ReplaceById(ValueKind::Text, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackText(uint32_t p, AddressList& l, const Text& v) { return WriteBackById(ValueKind::Text, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceFloat(uint32_t p, const Text& s, const Text& r, AddressList& l) { return ReplaceById(ValueKind::Float, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackFloat(uint32_t p, AddressList& l, const Text& v) { return WriteBackById(ValueKind::Float, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceShort(uint32_t p, const Text& s, const Text& r, AddressList& l) { return ReplaceById(ValueKind::Short, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackShort(uint32_t p, AddressList& l, const Text& v) { return WriteBackById(ValueKind::Short, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceInt(uint32_t p, const Text& s, const Text& r, AddressList& l) { return ReplaceById(ValueKind::Int, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackInt(uint32_t p, AddressList& l, const Text& v) { return WriteBackById(ValueKind::Int, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceLong(uint32_t p, const Text& s, const Text& r, AddressList& l) { return ReplaceById(ValueKind::Long, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackLong(uint32_t p, AddressList& l, const Text& v) { return WriteBackById(ValueKind::Long, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceDouble(uint32_t p, const Text& s, const Text& r, AddressList& l) { return ReplaceById(ValueKind::Double, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackDouble(uint32_t p, AddressList& l, const Text& v) { return WriteBackById(ValueKind::Double, p, l, v); }
+ReplaceOutcome ProcessMemory::SearchAndReplaceBytes(uint32_t p, const Text& s, const Text& r, AddressList& l) { return ReplaceById(ValueKind::Bytes, p, s, r, l); }
+WriteBackOutcome ProcessMemory::WriteBackBytes(uint32_t p, AddressList& l, const Text& v) { return WriteBackById(ValueKind::Bytes, p, l, v); }

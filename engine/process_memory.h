@@ -14,6 +14,7 @@
 // their own event handlers to run in the middle of an operation.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -24,14 +25,20 @@
 #include "engine/value_encoding.h"
 #include "support/text.h"
 
+// The client process as the windows know it when an operation starts (ClientHost's
+// identity in the program, a fixed process in the command-line tool and tests).
+using TargetSource = std::function<ProcessIdentity()>;
+
 struct ReplaceOutcome {
   size_t addresses = 0;   // found, written and recorded by this search
   bool tooBroad = false;  // the search stopped at the bound: there may be more
+  bool noProcess = false; // the process could not be opened (gone, or never there)
 };
 
 enum class WriteBackOutcome {
   Written,       // every address written (each write may still have failed)
   OtherProcess,  // the addresses belong to another process: nothing written
+  NoProcess,     // the process has ended (or was never there): nothing written
 };
 
 // Writes `bytes` at every address in ascending order (joining runs that stay in one page into
@@ -72,6 +79,12 @@ class ProcessMemory {
   WriteBackOutcome WriteBackDouble(uint32_t processId, AddressList& list, const Text& value);
   ReplaceOutcome SearchAndReplaceBytes(uint32_t processId, const Text& search, const Text& replace, AddressList& list);
   WriteBackOutcome WriteBackBytes(uint32_t processId, AddressList& list, const Text& value);
+
+  // The same operations on exactly the process `target` names (process_access.h): once it
+  // has ended they find and write nothing, even when its id now names another process.
+  ReplaceOutcome SearchAndReplace(ValueKind kind, const ProcessIdentity& target, const Text& search,
+                                  const Text& replace, AddressList& list);
+  WriteBackOutcome WriteBack(ValueKind kind, const ProcessIdentity& target, AddressList& list, const Text& value);
 
   // Without a process id the operations work on the program's own process.
   ReplaceOutcome SearchAndReplaceText(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceText(CurrentProcessId(), s, r, l); }

@@ -54,7 +54,7 @@ std::optional<RestoreRow> RestoreBook::SelectedRow() const {
 }
 
 WriteBackOutcome RestoreBook::RestoreLists(const RestoreRow& row, ProcessMemory& engine,
-                                           uint32_t processId) {
+                                           const ProcessIdentity& target) {
   WriteBackOutcome outcome = WriteBackOutcome::Written;
   const int at = Find(row.id);
   if (at >= 0 && rows_[at].applying) return outcome;  // its lists are still being filled
@@ -66,9 +66,8 @@ WriteBackOutcome RestoreBook::RestoreLists(const RestoreRow& row, ProcessMemory&
     if (it == lists_.end()) break;
     const std::shared_ptr<AddressList> list = it->list;
     lists_.erase(it);
-    if (engine.WriteBackText(processId, *list, list->Tag()) == WriteBackOutcome::OtherProcess) {
-      outcome = WriteBackOutcome::OtherProcess;
-    }
+    const WriteBackOutcome written = engine.WriteBack(ValueKind::Text, target, *list, list->Tag());
+    if (written != WriteBackOutcome::Written && outcome != WriteBackOutcome::NoProcess) outcome = written;
   }
   return outcome;
 }

@@ -59,10 +59,11 @@ class RestoreBook {
   // The selected row, unless none is selected or its application is still running.
   std::optional<RestoreRow> SelectedRow() const;
   // Writes back every list of the row, oldest first (its tag's bytes at every recorded
-  // address), and releases it. OtherProcess when the addresses of any of them were found
-  // in another process than the one now behind processId: such a list writes nothing and
-  // goes all the same. A row whose application is still running is left alone.
-  WriteBackOutcome RestoreLists(const RestoreRow& row, ProcessMemory& engine, uint32_t processId);
+  // address) into `target`, and releases it. NoProcess when `target` has ended,
+  // OtherProcess when the addresses of any list were found in another process than
+  // `target`: such a list writes nothing and goes all the same. A row whose application is
+  // still running is left alone.
+  WriteBackOutcome RestoreLists(const RestoreRow& row, ProcessMemory& engine, const ProcessIdentity& target);
   // Deletes the row and drops any list of it still left.
   void DeleteRow(RestoreRowId id);
   // Empties the restore list and drops every list without writing anything back.

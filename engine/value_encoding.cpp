@@ -88,6 +88,33 @@ Bytes EncodeValue(ValueKind kind, std::string_view text) {
   return {};
 }
 
+bool WellFormedValue(ValueKind kind, std::string_view text) {
+  if (kind == ValueKind::Double) {
+    const Text ascii = FullWidthToAscii(text);
+    size_t at = ascii.find_first_not_of(" \t\n\v\f\r");
+    if (at == Text::npos) return false;
+    if (ascii[at] == '+' || ascii[at] == '-') ++at;
+    const auto digit = [&](size_t i) { return i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9'; };
+    return digit(at) || (at < ascii.size() && ascii[at] == '.' && digit(at + 1));
+  }
+  if (kind == ValueKind::Bytes) {
+    if (text.empty()) return false;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t space = text.find(' ', start);
+      if (space == std::string_view::npos) space = text.size();
+      const std::string_view piece = text.substr(start, space - start);
+      if (piece.empty() || piece.size() > 2) return false;
+      for (const char c : piece) {
+        if (DigitValue(std::string_view(&c, 1)) < 0) return false;
+      }
+      start = space + 1;
+    }
+    return true;
+  }
+  return true;
+}
+
 Bytes HexTextToBytes(std::string_view text) {
   Bytes out;
   size_t start = 0;

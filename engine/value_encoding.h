@@ -27,6 +27,13 @@ std::optional<ValueKind> ValueKindOfType(std::string_view valueType);
 //   Short/Int/Long  the decimal integer reading, low 2, 4 or 8 bytes, little-endian
 Bytes EncodeValue(ValueKind kind, std::string_view text);
 
+// Whether the text is a value of this kind at all; only then do its bytes mean what the
+// user meant. A double needs a number where atof would read one (blanks, a sign, then a
+// digit or a point and a digit: "abc" and "" are none, though they read as 0); a byte array
+// needs one or more pieces of one or two hexadecimal digits between single spaces (a final
+// space is allowed). Every text is a text value, and the kinds nothing calls accept any.
+bool WellFormedValue(ValueKind kind, std::string_view text);
+
 // Byte array text to bytes: one byte per piece between single spaces (an empty piece is
 // 00, a final empty piece is dropped); a piece's first two characters are its high and low
 // digit (one character: the low digit only); a character that is not a hexadecimal digit

@@ -22,7 +22,7 @@ FavouritesStatus FavouritesDatabase::Open(const Text& path, bool forWriting) {
   Close();
   path_ = path;
   FileAccess locked;
-  lock_ = FavouritesFileLock::Acquire(path, lockWait, &locked);
+  lock_ = FavouritesFileLock::Acquire(path, lockWait, &locked, betweenLockTries);
   if (locked != FileAccess::kOk && (forWriting || locked != FileAccess::kFailed)) {
     return FromAccess(locked);
   }

@@ -39,6 +39,7 @@ class FavouritesDatabase {
   FavouritesStatus Open(const Text& path, bool forWriting);
   void Close();
   std::chrono::milliseconds lockWait = FavouritesFileLock::kWait;
+  std::function<void()> betweenLockTries;  // see FavouritesFileLock::Acquire
 
   FavouritesFault Fault() const { return fault_; }
   // The whole records the header counts (a negative count counts as 0).

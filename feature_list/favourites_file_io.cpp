@@ -54,7 +54,7 @@ FavouritesFileLock& FavouritesFileLock::operator=(FavouritesFileLock&& other) no
 }
 
 FavouritesFileLock FavouritesFileLock::Acquire(const Text& path, std::chrono::milliseconds wait,
-                                               FileAccess* access) {
+                                               FileAccess* access, const std::function<void()>& betweenTries) {
   FavouritesFileLock lock;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // The systems offer no wait that works the same on both (a file opened without
@@ -62,7 +62,11 @@ FavouritesFileLock FavouritesFileLock::Acquire(const Text& path, std::chrono::mi
   for (;;) {
     *access = native_file::TryLock(LockPath(path), &lock.native_);
     if (*access != FileAccess::kLocked || std::chrono::steady_clock::now() >= deadline) return lock;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (betweenTries) {
+      betweenTries();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 }
 

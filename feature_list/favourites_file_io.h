@@ -43,9 +43,11 @@ class FavouritesFileLock {
 
   // Takes the lock of the favourites file `path`, waiting up to `wait` while another
   // holder has it: kLocked when it was not released in that time, kMissing when the
-  // folder is missing, kFailed when the lock file cannot be created or opened.
-  static FavouritesFileLock Acquire(const Text& path, std::chrono::milliseconds wait,
-                                    FileAccess* access);
+  // folder is missing, kFailed when the lock file cannot be created or opened. Between
+  // tries it runs `betweenTries` (the GUI thread keeps its windows alive there, waiting a
+  // moment while it handles their messages), or else sleeps a moment.
+  static FavouritesFileLock Acquire(const Text& path, std::chrono::milliseconds wait, FileAccess* access,
+                                    const std::function<void()>& betweenTries = {});
   bool Held() const;
   void Release();
 

@@ -148,6 +148,7 @@ struct FavouritesStore::State {
 
   void Add(const FeatureRow& source) {
     FavouritesDatabase db;
+    db.betweenLockTries = hooks.whileLockWait;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);
     if (status == FavouritesStatus::kOk && !fileRead) {
       // The load could not read the file: read it now, in the same operation, so that
@@ -172,6 +173,7 @@ struct FavouritesStore::State {
     const int selected = list.SelectedIndex();
     if (selected < 0 || selected >= static_cast<int>(rows.size())) return;
     FavouritesDatabase db;
+    db.betweenLockTries = hooks.whileLockWait;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);
     if (status == FavouritesStatus::kOk && db.Fault() != FavouritesFault::kNone) {
       status = FavouritesStatus::kUntrusted;

@@ -29,6 +29,9 @@ struct FavouritesHooks {
   std::function<void(const Text& text, int revertAfterMs)> showStatus;
   // Pops up 收藏列表菜单 (its one item "移出") at the mouse cursor.
   std::function<void()> popupRemoveMenu;
+  // Run between tries while adding or removing waits (up to 3 s) for another program's
+  // lock of the file: the window keeps painting there.
+  std::function<void()> whileLockWait;
 };
 
 // Title of the message boxes: "信息：" (GBK).

@@ -9,6 +9,9 @@
 // its current values to FILE after every change; --splash shows a topmost splash window
 // first, whose title lacks the fragment the helper looks for. Without --report the report
 // goes to the file named by the environment variable QUELMAR_DEMO_REPORT, if set.
+// --exit-before-window (or the environment variable QUELMAR_DEMO_EXIT_BEFORE_WINDOW, for a
+// client the helper starts itself) makes it end after a moment without ever showing a
+// window, as a client that fails to load does.
 #include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -30,6 +33,8 @@ constexpr UINT_PTR kShowTimer = 2;
 constexpr int kRedrawMs = 500;
 // Started hidden, the client shows itself once it has "loaded".
 constexpr int kLoadingMs = 300;
+// Long enough for the helper to find the process, short enough for a test.
+constexpr int kExitBeforeWindowMs = 2000;
 
 std::wstring Wide(const std::string& utf8) {
   const std::u16string units = Utf8ToUtf16(utf8);
@@ -179,10 +184,12 @@ bool Listen() {
   char text[64];
   std::snprintf(text, sizeof text, "%s:%u", inet_ntoa(address.sin_addr), kClientPort);
   c.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  // A client killed a moment ago may still hold the port; after a repair the new one waits
-  // for it to go instead of giving up at once.
-  const BOOL reuse = TRUE;
-  setsockopt(c.listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+  // The port is this client's alone: with SO_REUSEADDR Windows would let a second client
+  // bind it too, and the helper's commands would reach either. A client killed a moment ago
+  // may still hold it; after a repair the new one waits for it to go instead of giving up
+  // at once, and a second client waits the same way.
+  const BOOL exclusive = TRUE;
+  setsockopt(c.listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
   bool bound = false;
   for (int attempt = 0; attempt < 50 && !bound; ++attempt) {
     bound = bind(c.listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -269,14 +276,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   c.startup.cb = sizeof c.startup;
   GetStartupInfoW(&c.startup);
   bool splash = false;
+  bool exitBeforeWindow = false;
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   for (int i = 1; argv && i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"--report" && i + 1 < argc) c.reportPath = argv[++i];
     if (arg == L"--splash") splash = true;
+    if (arg == L"--exit-before-window") exitBeforeWindow = true;
   }
   if (argv) LocalFree(argv);
+  if (exitBeforeWindow || GetEnvironmentVariableW(L"QUELMAR_DEMO_EXIT_BEFORE_WINDOW", nullptr, 0) > 0) {
+    Sleep(kExitBeforeWindowMs);
+    return 3;
+  }
   // The helper starts the client without arguments; a test that lets the helper start it
   // names the report in the environment instead.
   wchar_t fromEnvironment[MAX_PATH] = {};

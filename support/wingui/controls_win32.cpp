@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 #include "support/win32_text.h"
@@ -70,6 +72,7 @@ void Control::Create(const wchar_t* windowClass, const ControlArgs& args, DWORD 
   SetPropW(hwnd_, kControlProperty, this);
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(args.design->Font()), FALSE);
   if (args.names && !args.name.empty()) (*args.names)[args.name] = hwnd_;
+  if (args.tabOrder && ((style | args.style) & WS_TABSTOP)) args.tabOrder->push_back(hwnd_);
 }
 
 Text Control::GetText() const {
@@ -141,6 +144,53 @@ Label::Label(const ControlArgs& args) { Create(L"STATIC", args, SS_LEFT | SS_NOP
 
 void Label::OnCommand(int code) {
   if (code == STN_CLICKED && onClick) onClick();
+}
+
+LinkLabel::LinkLabel(const ControlArgs& args, Text address) : Label([&] {
+  ControlArgs a = args;
+  a.style |= SS_NOTIFY;
+  return a;
+}()), address_(std::move(address)) {
+  if (!hwnd_) return;
+  LOGFONTW face{};
+  GetObjectW(args.design->Font(), sizeof face, &face);
+  face.lfUnderline = TRUE;
+  font_.reset(CreateFontIndirectW(&face));
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  SetWindowSubclass(hwnd_, CursorProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  onClick = [this] { ShellExecuteW(nullptr, L"open", ToWide(address_).c_str(), nullptr, nullptr, SW_SHOWNORMAL); };
+}
+
+LRESULT CALLBACK LinkLabel::CursorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR) {
+  if (message == WM_SETCURSOR) {
+    SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    return TRUE;
+  }
+  if (message == WM_ERASEBKGND) {
+    // The text is drawn without a background of its own: the parent paints what lies below
+    // (its face, or the skin's), shifted to this label's place.
+    HWND parent = GetParent(hwnd);
+    POINT at{0, 0};
+    MapWindowPoints(hwnd, parent, &at, 1);
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    POINT old{};
+    SetViewportOrgEx(dc, -at.x, -at.y, &old);
+    SendMessageW(parent, WM_ERASEBKGND, wParam, 0);
+    SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    return 1;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, CursorProc, id);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+bool LinkLabel::OnColour(HDC dc, LRESULT* brush) {
+  // Drawn over whatever face lies below (the skin's too): a brush of the system face colour
+  // would be taken by the skin as "no colour of its own" and the link colour overridden.
+  SetTextColor(dc, kLinkColour);
+  SetBkMode(dc, TRANSPARENT);
+  *brush = reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
+  return true;
 }
 
 // ---- EditBox ------------------------------------------------------------------------

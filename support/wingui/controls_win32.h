@@ -49,6 +49,9 @@ struct ControlArgs {
   Text name;                       // the design name; registered in `names` when given
   ControlNames* names = nullptr;
   DWORD style = 0;                 // extra style bits of this kind
+  // The window's tab order (support/tab_order_win32.h): a control that takes the focus
+  // by Tab is appended when it is made, so the order is the order of making.
+  std::vector<HWND>* tabOrder = nullptr;
 };
 
 class Control {
@@ -110,6 +113,22 @@ class Label : public Control {
 
  private:
   void OnCommand(int code) override;
+};
+
+// A link label: underlined, in the link colour, with the hand cursor; a click opens its
+// address in the default browser, and no other program code runs.
+class LinkLabel : public Label {
+ public:
+  LinkLabel(const ControlArgs& args, Text address);
+  const Text& Address() const { return address_; }
+  static constexpr COLORREF kLinkColour = RGB(0, 0, 238);
+
+ private:
+  static LRESULT CALLBACK CursorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR self);
+  bool OnColour(HDC dc, LRESULT* brush) override;
+  Text address_;
+  UniqueFont font_;
 };
 
 class EditBox : public Control {

@@ -1,5 +1,7 @@
 #include "support/wingui/window_base_win32.h"
 
+#include "support/tab_order_win32.h"
+
 HWND WindowBase::ControlNamed(const char* utf8Name) const {
   const auto found = names_.find(Utf8ToGbk(utf8Name));
   return found == names_.end() ? nullptr : found->second;
@@ -9,6 +11,7 @@ bool WindowBase::CreateTopLevelWindow(const wchar_t* className, const Text& titl
                                       int designHeight) {
   // The procedure gets back exactly the pointer given here, so it is the base's.
   hwnd_ = CreateTopLevel(className, Proc, title, design_, designWidth, designHeight, static_cast<WindowBase*>(this));
+  if (hwnd_) SetTabOrder(hwnd_, &tabOrder_);
   return hwnd_ != nullptr;
 }
 
@@ -24,6 +27,7 @@ ControlArgs WindowBase::Args(HWND parent, DesignRect rect, const char* name, con
   a.rect = rect;
   a.name = Utf8ToGbk(name);
   a.names = &names_;
+  a.tabOrder = &tabOrder_;
   a.text = Utf8ToGbk(text);
   return a;
 }
@@ -38,7 +42,10 @@ LRESULT CALLBACK WindowBase::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
   if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
   LRESULT result = 0;
   if (Control::RouteToControl(message, wParam, lParam, &result)) return result;
-  if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    SetTabOrder(hwnd, nullptr);
+  }
   return self->OnMessage(message, wParam, lParam);
 }
 

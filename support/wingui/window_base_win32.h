@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 #include "support/wingui/controls_win32.h"
 
@@ -42,6 +43,7 @@ class WindowBase {
   Design design_;
   HWND hwnd_ = nullptr;
   ControlNames names_;
+  std::vector<HWND> tabOrder_;  // the controls Tab moves through, in reading order
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "app/program_state.h"
+#include "support/wingui/controls_win32.h"
+#include "app/link_addresses.h"
 #include "app/start_window_win32.h"
 #include "support/win32_text.h"
 #include "tests/app/app_fixture_win32.h"
@@ -113,8 +115,9 @@ TEST_F(StartWindowTest, CreatedAsDesignedWithTheMarkerFileAndTheFocusOnTheButton
   EXPECT_EQ(WindowText(window_->Handle()), G("Quelmar首页"));
   EXPECT_EQ(RectIn(window_->Handle(), Button()).top, 180);
   EXPECT_EQ(RectIn(window_->Handle(), Display()).right, 230);
-  for (const char* link : {"链接_官方QQ群", "链接_官方网站", "链接_支持作者"}) {
-    EXPECT_NE(window_->ControlNamed(link), nullptr) << link;
+  // This build gives the links no addresses, so none is shown.
+  for (const char* link : {"链接_官方QQ群", "链接_官方网站", "链接_支持作者", "链接_攻略大全", "链接_资料图鉴", "链接_玩家论坛"}) {
+    EXPECT_EQ(window_->ControlNamed(link), nullptr) << link;
   }
   // The marker holds the program's full path, with no terminator and no line break.
   EXPECT_EQ(ReadWholeFile(markerW_), programFolder_ + "\\" + programFile_);
@@ -123,9 +126,50 @@ TEST_F(StartWindowTest, CreatedAsDesignedWithTheMarkerFileAndTheFocusOnTheButton
   SetFocus(Display());
   Pump(100);
   EXPECT_EQ(GetFocus(), Button());
-  SendMessageW(window_->Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Display()), TRUE);
-  Pump(100);
-  EXPECT_NE(GetFocus(), Display());
+  // Tab and Shift+Tab from the button reach the display box, which hands the focus back.
+  for (const bool shift : {false, true}) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(Button(), WM_KEYDOWN, VK_TAB, 1);
+    PostMessageW(Button(), WM_KEYUP, VK_TAB, 0xC0000001);
+    Pump(100);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(GetFocus(), Button()) << "shift " << shift;
+  }
+}
+
+// With addresses from the build, the six links are shown, each looking like a link.
+TEST_F(StartWindowTest, LinksWithAddressesAreShownAndLookLikeLinks) {
+  StartWindowOptions options = Options();
+  for (int i = 0; i < kLinkCount; ++i) options.linkAddresses[i] = "http://127.0.0.1:9/link" + std::to_string(i);
+  options.linkAddresses[static_cast<int>(Link::Atlas)] = "";
+  {
+    MessageBoxAnswer answer(G("网络未连接"), IDOK);
+    Open(options);
+    answer.WaitAnswered();
+  }
+  int y = -1;
+  for (const char* link : {"链接_官方QQ群", "链接_官方网站", "链接_支持作者", "链接_攻略大全", "链接_玩家论坛"}) {
+    const HWND label = window_->ControlNamed(link);
+    ASSERT_NE(label, nullptr) << link;
+    const int top = RectIn(window_->Handle(), label).top;
+    EXPECT_GT(top, y) << link;  // one under the other, with no gap for the missing one
+    y = top;
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_TRUE(font.lfUnderline) << link;
+    HDC dc = GetDC(label);
+    SendMessageW(window_->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label));
+    EXPECT_EQ(GetTextColor(dc), LinkLabel::kLinkColour) << link;
+    ReleaseDC(label, dc);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SendMessageW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND)) << link;
+  }
+  EXPECT_EQ(window_->ControlNamed("链接_资料图鉴"), nullptr);
 }
 
 TEST_F(StartWindowTest, FirstStartMakesTheDataFolderForTheMarker) {

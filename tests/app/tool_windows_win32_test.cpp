@@ -5,6 +5,7 @@
 #include "app/code_search.h"
 #include "app/code_viewer_window_win32.h"
 #include "app/unicode_window_win32.h"
+#include "engine/custom_modification.h"
 #include "engine/custom_window_win32.h"
 #include "support/unicode_hex.h"
 #include "tests/app/main_window_fixture_win32.h"
@@ -116,6 +117,56 @@ TEST_F(ToolWindowsTest, ClosingTheCustomWindowDuringItsScanWaitsForTheScan) {
   OpenTool("按钮_自定义修改");
   ASSERT_NE(window_->Custom(), nullptr);
   EXPECT_EQ(ListItemCount(window_->Custom()->ControlNamed("列表_还原列表")), 0);
+}
+
+// Closed during its own scan, the window waits hidden for the scan; opened again meanwhile,
+// it stays: the user wants it after all.
+TEST_F(ToolWindowsTest, ReopeningTheCustomWindowDuringItsScanCancelsThePendingClose) {
+  OpenTool("按钮_自定义修改");
+  CustomWindow* custom = window_->Custom();
+  ASSERT_NE(custom, nullptr);
+  HWND handle = custom->Handle();
+  HWND restore = custom->ControlNamed("列表_还原列表");
+  SetWindowTextGbk(custom->ControlNamed("编辑框_搜索"), "wpxt");
+  SetWindowTextGbk(custom->ControlNamed("编辑框_替换"), "wpyy");
+  bool closeSent = false, reopened = false;
+  SetMessagePumpHook([&] {
+    if (!closeSent) {
+      closeSent = true;
+      PostMessageW(handle, WM_CLOSE, 0, 0);
+    } else if (!reopened && custom->ClosePending()) {
+      reopened = true;
+      ClickButton(Named("按钮_自定义修改"));
+    }
+    PumpThreadMessages();
+  });
+  ClickButton(custom->ControlNamed("按钮_修改"));
+  SetMessagePumpHook({});
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_1", "wpyy"), "wpyy");
+  Pump(200);
+  EXPECT_TRUE(IsWindow(handle));
+  EXPECT_TRUE(IsWindowVisible(handle));
+  EXPECT_EQ(window_->Custom(), custom);
+  EXPECT_FALSE(custom->ClosePending());
+  EXPECT_EQ(ListItemCount(restore), 1);
+}
+
+// A double without a number, typed while the type still says 双浮点数, once searched the
+// client for eight zero bytes and overwrote them everywhere; now nothing is searched.
+TEST_F(ToolWindowsTest, TheCustomWindowRefusesADoubleWithoutANumber) {
+  OpenTool("按钮_自定义修改");
+  CustomWindow* custom = window_->Custom();
+  ASSERT_NE(custom, nullptr);
+  ChooseComboEntry(custom->ControlNamed("组合框_类型"), 2);
+  ASSERT_EQ(WindowText(custom->ControlNamed("组合框_类型")), G("双浮点数"));
+  SetWindowTextGbk(custom->ControlNamed("编辑框_搜索"), "abc");
+  SetWindowTextGbk(custom->ControlNamed("编辑框_替换"), "100");
+  ClickButton(custom->ControlNamed("按钮_修改"));
+  EXPECT_EQ(WindowText(custom->ControlNamed("标签_提示标签")), G(" 提示：搜索值不是数字，未修改 ━ abc 改成 100"));
+  EXPECT_TRUE(custom->Modifier().DoublesList().Empty());
+  Pump(500);
+  EXPECT_EQ(client_.Value("mystery_shop_1"), "wpxt");  // the client lives on, unchanged
 }
 
 TEST_F(ToolWindowsTest, UnicodeConverterDemonstratesConvertsCopiesAndStaysOnTop) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/client_commands.h"
+#include "support/wingui/design_scale.h"
 #include "client/client_place.h"
 #include "client/gbk_match.h"
 #include "tests/gbk_literal.h"
@@ -150,6 +151,12 @@ TEST(ClientPlace, DetachedClientIsCentredWithCoordinatesCutTowardZero) {
     EXPECT_EQ(DetachedPlace(c.screenWidth, c.screenHeight), c.place);
   }
   EXPECT_EQ(EmbeddedPlace(kShapeRight), (WindowPlace{300, 0, 940, 590}));
+  // At 144 DPI the client keeps the design's scale, as it has while embedded: 1410 × 945,
+  // centred the same way (an odd size halves to .5, cut toward zero).
+  const int width = ScaleDesign(kDetachedWidth, 144), height = ScaleDesign(kDetachedHeight, 144);
+  EXPECT_EQ(DetachedPlace(2880, 1620, width, height), (WindowPlace{735, 337, 1410, 945}));
+  EXPECT_EQ(DetachedPlace(1920, 1080, ScaleDesign(kDetachedWidth, 120), ScaleDesign(kDetachedHeight, 120)),
+            (WindowPlace{372, 146, 1175, 788}));
 }
 
 TEST(ClientPlace, StyleWords) {

@@ -10,6 +10,7 @@
 #include "client/client_host_win32.h"
 #include "client/client_place.h"
 #include "client/discovery_win32.h"
+#include "engine/process_access.h"
 #include "tests/client/client_fixture_win32.h"
 #include "tests/gbk_literal.h"
 
@@ -73,12 +74,28 @@ TEST_F(DiscoveryTest, FirstVisibleWindowDecidesSoASplashGivesWindowZero) {
   EXPECT_EQ(owner, client.Pid());
 }
 
-TEST_F(DiscoveryTest, WindowSearchForAProcessWithoutWindowsEndsAtItsLimit) {
+TEST_F(DiscoveryTest, WindowSearchForARunningProcessWithoutThatWindowEndsAtItsLimit) {
+  // This test program runs on and shows no window with the fragment.
   const ULONGLONG start = GetTickCount64();
-  EXPECT_EQ(FindProcessWindow(GetCurrentProcessId() + 100000, ClientTitleFragment(), std::nullopt, 300), nullptr);
+  EXPECT_EQ(FindProcessWindow(GetCurrentProcessId(), G("没有这样的窗口"), std::nullopt, 300, false), nullptr);
   const ULONGLONG waited = GetTickCount64() - start;
   EXPECT_GE(waited, 290u);
   EXPECT_LT(waited, 5000u);
+}
+
+// A search without a limit would otherwise last a year: it ends once the process has
+// ended, and at once for a process that is not there.
+TEST_F(DiscoveryTest, WindowSearchEndsWhenTheProcessEndsBeforeShowingAWindow) {
+  DemoClientProcess client(DemoClientPath(), {L"--exit-before-window"});
+  ASSERT_TRUE(client.Started());
+  ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(FindProcessWindow(client.Pid(), ClientTitleFragment(), std::nullopt, 30000), nullptr);
+  EXPECT_LT(GetTickCount64() - start, 15000u);
+  EXPECT_EQ(WaitForSingleObject(client.Handle(), 0), WAIT_OBJECT_0);
+  start = GetTickCount64();
+  EXPECT_EQ(FindProcessWindow(client.Pid(), ClientTitleFragment(), std::nullopt, 30000), nullptr);
+  EXPECT_EQ(FindProcessWindow(0, ClientTitleFragment(), std::nullopt, std::nullopt), nullptr);
+  EXPECT_LT(GetTickCount64() - start, 1000u);
 }
 
 TEST_F(DiscoveryTest, OfTwoClientsTheFirstInSnapshotOrderWins) {
@@ -198,6 +215,140 @@ TEST_F(DiscoveryTest, AClientThatAppearsDuringTheBoundedWaitIsDiscovered) {
   EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), client->Pid());
   EXPECT_NE(hosting.ClientWindow(), nullptr);
   EXPECT_EQ(watcher.Seen(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for the life of a scope.
+class EnvironmentScope {
+ public:
+  EnvironmentScope(const wchar_t* name, const std::wstring& value) : name_(name) {
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~EnvironmentScope() { SetEnvironmentVariableW(name_, nullptr); }
+
+ private:
+  const wchar_t* name_;
+};
+
+// The client is found by name, then it ends before it ever shows a window: discovery ends,
+// forgets the process and tells the user, instead of waiting a year.
+TEST_F(DiscoveryTest, AClientThatEndsBeforeItsWindowEndsDiscoveryWithTheMissingClientMessage) {
+  HostWindow host;
+  ClientHost hosting(host.Handle(), FromWide(DemoClientPath()));
+  DemoClientProcess client(DemoClientPath(), {L"--exit-before-window"});
+  ASSERT_TRUE(client.Started());
+  MessageBoxWatcher watcher;
+  const ULONGLONG start = GetTickCount64();
+  hosting.DiscoverClient();
+  EXPECT_LT(GetTickCount64() - start, 15000u);
+  EXPECT_EQ(hosting.ClientWindow(), nullptr);
+  EXPECT_EQ(Program().targetProcessId, 0);
+  EXPECT_EQ(hosting.TargetProcess(), ProcessIdentity{});
+  ASSERT_EQ(watcher.Seen(), 1);
+  const Text shown = FromWide(watcher.Text());
+  EXPECT_NE(shown.find(G("在显示窗口之前就已退出")), Text::npos) << GbkToUtf8(shown);
+}
+
+// A repair whose new client ends before its window returns, and the next 崩溃修复 works.
+TEST_F(DiscoveryTest, ARepairWhoseClientEndsEarlyReturnsAndTheNextRepairWorks) {
+  HostWindow host;
+  ClientHost hosting(host.Handle(), FromWide(DemoClientPath()));
+  MessageBoxWatcher watcher;
+  {
+    const EnvironmentScope failing(L"QUELMAR_DEMO_EXIT_BEFORE_WINDOW", L"1");
+    EXPECT_TRUE(hosting.RepairClient());
+  }
+  EXPECT_FALSE(hosting.Repairing());
+  EXPECT_EQ(hosting.ClientWindow(), nullptr);
+  EXPECT_GE(watcher.Seen(), 1);
+  EXPECT_TRUE(hosting.RepairClient());
+  ASSERT_NE(hosting.ClientWindow(), nullptr);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hosting.ClientWindow(), &owner);
+  EXPECT_EQ(owner, hosting.TargetProcess().id);
+  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), owner);
+}
+
+// TargetProcessId is known before the window search: a close query's Yes inside the wait
+// ends the very client being waited for, and the wait ends with it. A 崩溃修复 and the
+// command buttons clicked inside the wait do nothing: no second client is started.
+TEST_F(DiscoveryTest, InsideTheCreationWaitTheClientIsKnownAndTheClientButtonsAreInert) {
+  HostWindow host;
+  ClientHost hosting(host.Handle(), FromWide(DemoClientPath()));
+  // A client still loading: it shows no window for a while (it would end by itself later).
+  DemoClientProcess client(DemoClientPath(), {L"--exit-before-window"});
+  ASSERT_TRUE(client.Started());
+  const uint32_t started = client.Pid();
+  int repaired = -1;
+  uint32_t knownInWait = 0;
+  bool killed = false;
+  MessageBoxWatcher watcher;
+  host.PostTask([&] {
+    knownInWait = static_cast<uint32_t>(Program().targetProcessId);
+    repaired = hosting.RepairClient() ? 1 : 0;
+    hosting.OnDetachClick();
+    hosting.OnEmbedClick();
+    killed = hosting.KillClient();
+  });
+  hosting.HostAtCreation();
+  EXPECT_FALSE(hosting.Hosting());
+  EXPECT_EQ(knownInWait, started);
+  EXPECT_EQ(repaired, 0);
+  EXPECT_TRUE(killed);
+  DWORD code = 99;
+  EXPECT_EQ(WaitForSingleObject(client.Handle(), 5000), WAIT_OBJECT_0);
+  GetExitCodeProcess(client.Handle(), &code);
+  EXPECT_EQ(code, 0u);  // ended by the kill, not by itself
+  EXPECT_FALSE(ProcessExists(ClientExeName()));  // and no second client was started
+  EXPECT_EQ(hosting.ClientWindow(), nullptr);
+  EXPECT_EQ(watcher.Seen(), 1);
+  EXPECT_FALSE(hosting.KillClient());  // nothing left to end
+}
+
+// The client found by discovery is ended by its identity only: once it has ended, a kill
+// or a repair ends no other process, even one with the client's name.
+TEST_F(DiscoveryTest, AnEndedClientIsNeverMistakenForAnotherProcess) {
+  HostWindow host;
+  ClientHost hosting(host.Handle(), FromWide(DemoClientPath()));
+  {
+    DemoClientProcess first(DemoClientPath(), {});
+    ASSERT_TRUE(first.Started());
+    ASSERT_NE(WaitForVisibleWindow(first.Pid(), kMainTitle, 15000), nullptr);
+    hosting.DiscoverClient();
+    ASSERT_EQ(hosting.TargetProcess().id, first.Pid());
+    TerminateProcess(first.Handle(), 7);
+    WaitForSingleObject(first.Handle(), 10000);
+  }
+  DemoClientProcess other(DemoClientPath(), {});
+  ASSERT_TRUE(other.Started());
+  ASSERT_NE(WaitForVisibleWindow(other.Pid(), kMainTitle, 15000), nullptr);
+  EXPECT_FALSE(hosting.KillClient());
+  EXPECT_EQ(WaitForSingleObject(other.Handle(), 500), WAIT_TIMEOUT);
+  EXPECT_NE(IdentifyProcess(other.Pid()), hosting.TargetProcess());
+}
+
+// The client's port is its own: a second client waits for it instead of sharing it, so
+// the helper's commands can only reach the one client.
+TEST_F(DiscoveryTest, ASecondDemoClientWaitsForThePortInsteadOfSharingIt) {
+  REQUIRE_NETWORK();
+  const std::wstring folder = FreshTempFolder(L"qc_port");
+  const std::wstring firstReport = folder + L"\\first.txt", secondReport = folder + L"\\second.txt";
+  auto first = std::make_unique<DemoClientProcess>(DemoClientPath(), std::vector<std::wstring>{L"--report", firstReport});
+  ASSERT_TRUE(first->Started());
+  const DemoReport one = WaitForDemoReport(firstReport, [](const DemoReport& r) { return r.fields.count("listening"); });
+  ASSERT_EQ(one.fields.at("listening").rfind("failed", 0), std::string::npos) << one.fields.at("listening");
+  DemoClientProcess second(DemoClientPath(), {L"--report", secondReport});
+  ASSERT_TRUE(second.Started());
+  Sleep(1500);
+  const DemoReport early = ReadDemoReport(secondReport);
+  EXPECT_FALSE(early.fields.count("listening") && early.fields.at("listening") == one.fields.at("listening"))
+      << "the second client shares the port";
+  first.reset();  // killed: the port comes free
+  const DemoReport two = WaitForDemoReport(secondReport, [](const DemoReport& r) { return r.fields.count("listening"); });
+  EXPECT_EQ(two.fields.at("listening"), one.fields.at("listening"));
 }
 
 }  // namespace

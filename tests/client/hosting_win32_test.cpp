@@ -103,6 +103,26 @@ class HostedClientTest : public ::testing::TestWithParam<EmbedPath> {
   std::unique_ptr<ClientHost> hosting_;
 };
 
+// At 120 DPI the embedded client is 1175 × 738 design-scaled pixels; detached, it keeps that
+// scale (1175 × 788) instead of dropping to the 96-DPI size, centred as at 96 DPI. (144 DPI
+// would be larger than the test screen, which caps a window's size.)
+TEST_P(HostedClientTest, TheDetachedClientKeepsTheDesignScaleOfTheEmbeddedOne) {
+  hosting_ = std::make_unique<ClientHost>(host_.Handle(), FromWide(DemoClientPath()), GetParam(), kShapeRight, 120);
+  const HWND child = StartAndDiscover();
+  ASSERT_NE(child, nullptr);
+  hosting_->HostAtCreation();
+  RECT rect = RectOf(child);
+  EXPECT_EQ(rect.right - rect.left, 1175);
+  EXPECT_EQ(rect.bottom - rect.top, 738);
+  hosting_->OnDetachClick();
+  const WindowPlace centred = DetachedPlace(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 1175, 788);
+  rect = RectOf(child);
+  EXPECT_EQ(rect.left, centred.x);
+  EXPECT_EQ(rect.top, centred.y);
+  EXPECT_EQ(rect.right - rect.left, 1175);
+  EXPECT_EQ(rect.bottom - rect.top, 788);
+}
+
 TEST_P(HostedClientTest, EmbedDetachEmbedKeepsPropertiesStyleAndGeometry) {
   const EmbedPath path = GetParam();
   MakeHost(path);
@@ -319,7 +339,7 @@ TEST_P(HostedClientTest, EachButtonSendsItsExactBytes) {
 struct Modifier {
   InMemoryModificationView view;
   ProcessMemory engine;
-  MainModifier main{view, engine, [] { return static_cast<uint32_t>(Program().targetProcessId); }};
+  MainModifier main{view, engine, [] { return IdentifyProcess(static_cast<uint32_t>(Program().targetProcessId)); }};
   Modifier() { SetMainModifier(&main); }
   ~Modifier() { SetMainModifier(nullptr); }
   void ApplyShopRow() {

@@ -33,8 +33,8 @@ Text G(const char* utf8) { return Utf8ToGbk(utf8); }
 // what the favourites find then depends on nothing but the bytes a test puts there.
 class StretchesAccess : public ProcessAccess {
  public:
-  StretchesAccess(uint32_t pid, std::vector<TargetRange> stretches)
-      : inner_(OpenProcessAccess(pid)), stretches_(std::move(stretches)) {}
+  StretchesAccess(const ProcessIdentity& target, std::vector<TargetRange> stretches)
+      : inner_(OpenProcessAccess(target)), stretches_(std::move(stretches)) {}
   bool QueryRegion(uint64_t address, MemoryRegion& region) override {
     for (const TargetRange& s : stretches_) {
       if (s.address + s.size > address) {
@@ -115,7 +115,8 @@ class ApplyAllTest : public testing::Test {
   void TearDown() override { SetMessagePumpHook({}); }
 
   void Aim(MainModifier& modifier) {
-    modifier.SetProcessOpener([this](uint32_t pid) { return std::make_unique<StretchesAccess>(pid, stretches_); });
+    modifier.SetProcessOpener(
+        [this](const ProcessIdentity& target) { return std::make_unique<StretchesAccess>(target, stretches_); });
   }
   Snapshot Area() {
     std::string bytes(static_cast<size_t>(area_.size), '\0');
@@ -229,7 +230,8 @@ Outcome ApplyAllTest::Run(const Snapshot& start, const std::vector<FeatureRow>& 
   InMemoryModificationView view;
   ProcessMemory engine;
   const uint32_t pid = target_.Pid();
-  MainModifier modifier(view, engine, [pid] { return pid; });
+  const ProcessIdentity target = IdentifyProcess(pid);
+  MainModifier modifier(view, engine, [target] { return target; });
   Aim(modifier);
   modifier.SetScanOptions(way.options);
   for (size_t i = 0; i < before.size(); ++i) {
@@ -323,7 +325,7 @@ class ApplyAllRunTest : public ApplyAllTest {
   InMemoryModificationView view_;
   ProcessMemory engine_;
   uint32_t pid_ = target_.Pid();
-  MainModifier modifier_{view_, engine_, [this] { return pid_; }};
+  MainModifier modifier_{view_, engine_, [this] { return IdentifyProcess(pid_); }};
   const FeatureRow text_ = Row("文本一", "文本型", {{"AllTextOne__", "AllTextOneX_"}});
   const FeatureRow double_ = Row("双浮点", "双浮点数", {{"-1234.5", "99"}});
   const FeatureRow bytes_ = Row("字节", "字节数组", {{"E7 9C 5A E7", "01 02"}});

@@ -7,10 +7,14 @@
 
 // The path of a helper program built next to the running test program.
 std::string HelperProgramPath(const std::string& stem);
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 
 class ChildProcess {
  public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  // `errorFile`, when given, receives the child's standard error (replaced); otherwise it
+  // shares the test's.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& errorFile = {});
   // Closes the child's input (which ends the helpers) and waits for it; kills it if it
   // does not end within a few seconds.
   ~ChildProcess();

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/engine/child_process.h"
@@ -25,7 +27,13 @@ struct ChildProcess::Impl {
   bool waited = false;
 };
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& errorFile)
     : impl_(std::make_unique<Impl>()) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;
@@ -43,6 +51,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    if (!errorFile.empty()) {
+      const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err >= 0) dup2(err, 2);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }

@@ -29,7 +29,19 @@ struct ChildProcess::Impl {
   bool waited = false;
 };
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args)
+std::string ReadWholeFile(const std::string& path) {
+  UniqueFileHandle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+  std::string content;
+  if (!file) return content;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+  return content;
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& errorFile)
     : impl_(std::make_unique<Impl>()) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueHandle childIn, childOut;
@@ -45,6 +57,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   startup.hStdInput = childIn.get();
   startup.hStdOutput = childOut.get();
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  UniqueFileHandle childErr;
+  if (!errorFile.empty()) {
+    childErr = UniqueFileHandle(CreateFileW(Wide(errorFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                            CREATE_ALWAYS, 0, nullptr));
+    if (childErr) startup.hStdError = childErr.get();
+  }
   PROCESS_INFORMATION info{};
   const std::wstring path = Wide(program);
   if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/custom_modification.h"
@@ -28,8 +29,66 @@ class CustomModificationTest : public testing::Test {
   InMemoryModificationView view_;
   ProcessMemory engine_;
   uint32_t targetPid_ = target_.Pid();
-  CustomModifier custom_{view_, engine_, [this] { return targetPid_; }};
+  std::optional<ProcessIdentity> knownClient_;
+  CustomModifier custom_{view_, engine_, [this] { return knownClient_ ? *knownClient_ : IdentifyProcess(targetPid_); }};
 };
+
+// A double without a number would be searched as eight zero bytes and a byte array piece
+// that is not one or two hexadecimal digits as a wrong byte: such a value, search or
+// replacement, changes nothing and the status says which value is wrong. Text values are
+// taken as they are.
+TEST_F(CustomModificationTest, AValueOfTheWrongFormWritesNothingAndSaysWhy) {
+  struct Case {
+    const char* search;
+    const char* replace;
+    const char* type;
+    const char* status;  // empty: the modification runs
+  } cases[] = {
+      {"abc", "100", "双浮点数", " 提示：搜索值不是数字，未修改 ━ abc 改成 100"},
+      {"1.5", "金币", "双浮点数", " 提示：替换值不是数字，未修改 ━ 1.5 改成 金币"},
+      {"1.5", "", "双浮点数", " 提示：替换值不是数字，未修改 ━ 1.5 改成 "},
+      {"5A A5 XY", "00", "字节数组", " 提示：搜索值不是字节数组（如 00 F0 3F），未修改 ━ 5A A5 XY 改成 00"},
+      {"5A A5", "00 100", "字节数组", " 提示：替换值不是字节数组（如 00 F0 3F），未修改 ━ 5A A5 改成 00 100"},
+      {"5A  A5", "00", "字节数组", " 提示：搜索值不是字节数组（如 00 F0 3F），未修改 ━ 5A  A5 改成 00"},
+      {"FeatureSearchOne", "abc", "文本型", ""},
+  };
+  for (const Case& c : cases) {
+    const size_t before = view_.StatusHistory().size();
+    custom_.OnModifyClicked(G(c.search), G(c.replace), G(c.type));
+    if (c.status[0] == '\0') {
+      EXPECT_EQ(view_.StatusText(), G(" 提示：修改完成 ━ ") + G(c.search) + G(" 改成 ") + G(c.replace));
+      continue;
+    }
+    // one status and no "修改中": nothing was searched
+    EXPECT_EQ(view_.StatusHistory().size(), before + 1) << c.search;
+    EXPECT_EQ(view_.StatusText(), G(c.status));
+  }
+  EXPECT_TRUE(custom_.DoublesList().Empty());
+  EXPECT_TRUE(custom_.BytesList().Empty());
+  EXPECT_EQ(At("double15"), std::string("\0\0\0\0\0\0\xf8\x3f", 8));
+  EXPECT_EQ(target_.ReadBack(target_.Plant("bytes").address, 2), "\x5a\xa5");
+  EXPECT_EQ(At("apply1").substr(0, 3), "abc");
+  // well-formed, with the full-width digits and blanks a user may type
+  custom_.OnModifyClicked(G("　１.5"), " 2", G("双浮点数"));
+  EXPECT_EQ(At("double15"), std::string("\0\0\0\0\0\0\0\x40", 8));
+}
+
+// The window's client has ended and its id now names another process: the modification and
+// the restore write nothing into it, and the status says the game is not running.
+TEST_F(CustomModificationTest, NothingReachesAnotherProcessThatGotTheEndedClientsId) {
+  const ProcessIdentity target = IdentifyProcess(target_.Pid());
+  custom_.OnModifyClicked("FeatureSearchThree", "FeatureChangeThree", G("文本型"));
+  ASSERT_EQ(At("apply3"), "FeatureChangeThree");
+  knownClient_ = ProcessIdentity{target.id, target.startTime + 1};
+  custom_.OnModifyClicked("FeatureSearchTwo", "FeatureChangeTwo", G("文本型"));
+  EXPECT_EQ(At("apply2"), "FeatureSearchTwo");
+  EXPECT_EQ(view_.StatusText(), G(" 提示：游戏没有运行，未修改 ━ FeatureSearchTwo 改成 FeatureChangeTwo"));
+  custom_.OnModifyClicked("1.5", "2", G("双浮点数"));
+  EXPECT_EQ(At("double15"), std::string("\0\0\0\0\0\0\xf8\x3f", 8));
+  Restore(0);
+  EXPECT_EQ(At("apply3"), "FeatureChangeThree");
+  EXPECT_EQ(view_.StatusText(), G(" 提示：游戏没有运行，无法还原，已从列表移除 ━ FeatureSearchThree 改成 FeatureChangeThree"));
+}
 
 TEST_F(CustomModificationTest, ABlankSearchValueDoesNothingAtAll) {
   for (const char* blank : {"", " ", "   "}) custom_.OnModifyClicked(blank, "x", G("文本型"));
@@ -55,7 +114,7 @@ TEST_F(CustomModificationTest, ATextModificationIsRecordedAndRestored) {
 
 TEST_F(CustomModificationTest, TheSameTextTwiceConflictsButTheMainWindowsStateDoesNot) {
   InMemoryModificationView mainView;
-  MainModifier main(mainView, engine_, [] { return 0u; });
+  MainModifier main(mainView, engine_, [] { return ProcessIdentity{}; });
   FeatureRow row;
   row.功能名称 = G("主窗口");
   row.类型 = G("文本型");
@@ -119,14 +178,15 @@ TEST_F(CustomModificationTest, AnUnknownTypeChangesNothingButStillShowsBothStatu
 
 TEST_F(CustomModificationTest, TheStatusRevertsToThisWindowsReadyTextAfterFiveSeconds) {
   InMemoryModificationView mainView;
-  MainModifier main(mainView, engine_, [] { return 0u; });
+  MainModifier main(mainView, engine_, [] { return ProcessIdentity{}; });
   SetMainModifier(&main);
-  targetPid_ = 0;  // only the status is looked at
+  // Only the status is looked at: a value the client does not hold.
   const auto start = std::chrono::steady_clock::now();
-  custom_.OnModifyClicked("00", "00", G("字节数组"));
+  custom_.OnModifyClicked("7E 7D 7C 7B 7A 79 78", "7E", G("字节数组"));
   SetMainModifier(nullptr);
-  EXPECT_EQ(view_.StatusText(), G(" 提示：修改完成 ━ 00 改成 00"));
-  while (view_.StatusText() == G(" 提示：修改完成 ━ 00 改成 00") &&
+  const Text done = G(" 提示：修改完成 ━ 7E 7D 7C 7B 7A 79 78 改成 7E");
+  EXPECT_EQ(view_.StatusText(), done);
+  while (view_.StatusText() == done &&
          std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

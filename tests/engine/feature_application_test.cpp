@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,8 +55,40 @@ class FeatureApplicationTest : public testing::Test {
   uint32_t targetPid_ = target_.Pid();
   InMemoryModificationView view_;
   ProcessMemory engine_;
-  MainModifier modifier_{view_, engine_, [this] { return targetPid_; }};
+  // The client as the window knows it; by default the process now running with targetPid_.
+  std::optional<ProcessIdentity> knownClient_;
+  MainModifier modifier_{view_, engine_, [this] { return knownClient_ ? *knownClient_ : IdentifyProcess(targetPid_); }};
 };
+
+// The client the window knows has ended and its id now names another process (here the
+// target, which holds every search text): applying and restoring write nothing into it,
+// and the status says the game is not running.
+TEST_F(FeatureApplicationTest, NothingReachesAnotherProcessThatGotTheEndedClientsId) {
+  const ProcessIdentity target = IdentifyProcess(target_.Pid());
+  knownClient_ = ProcessIdentity{target.id, target.startTime + 1};
+  const FeatureRow text = Row("文本", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}});
+  const FeatureRow doubles = Row("双精度", "双浮点数", {{"1.5", "2"}});
+  for (const FeatureRow& row : {text, doubles}) {
+    const ApplyOutcome outcome = Apply(row);
+    ASSERT_EQ(outcome.pairs.size(), 1u);
+    EXPECT_TRUE(outcome.NoProcess());
+    EXPECT_EQ(outcome.pairs[0].addresses, 0u);
+    EXPECT_EQ(view_.StatusText(), G("提示：") + row.功能名称 + G(" ━ 游戏没有运行，未修改。请点【崩溃修复】重新启动游戏。"));
+  }
+  EXPECT_EQ(At("apply1"), "FeatureSearchOne");
+  EXPECT_EQ(At("double15"), std::string("\0\0\0\0\0\0\xf8\x3f", 8));
+
+  // Modified in the client while it ran; it has ended and the id is another's by the restore.
+  Restore(0);  // the empty row of the refused application goes quietly
+  knownClient_ = target;
+  Apply(text);
+  ASSERT_EQ(At("apply1"), "FeatureChangeOne");
+  knownClient_ = ProcessIdentity{target.id, target.startTime + 1};
+  Restore(0);
+  EXPECT_EQ(At("apply1"), "FeatureChangeOne");
+  EXPECT_EQ(view_.StatusText(), G("提示：文本 ━ 游戏没有运行，无法还原，已从列表移除。"));
+  EXPECT_TRUE(view_.RestoreRows().empty());
+}
 
 TEST_F(FeatureApplicationTest, ATextFeatureIsWrittenRecordedAndRestored) {
   const FeatureRow row = Row("两段文本", "文本型",
@@ -276,7 +309,7 @@ TEST_F(FeatureApplicationTest, ARestoreIntoAnotherProcessWritesNothingAndDropsTh
   ASSERT_EQ(applied.pairs[0].addresses, 1u);
   target_.End();
   Restore(0);
-  EXPECT_EQ(view_.StatusText(), G("提示：已结束 ━ 游戏已重新启动，无法还原，已从列表移除。"));
+  EXPECT_EQ(view_.StatusText(), G("提示：已结束 ━ 游戏没有运行，无法还原，已从列表移除。"));
   EXPECT_TRUE(view_.RestoreRows().empty());
   EXPECT_TRUE(modifier_.Restores().Lists().empty());
 }
@@ -392,7 +425,7 @@ TEST_F(FeatureApplicationTest, ADiscardStopsAByteArrayOrDoubleApplicationBeforeI
 
 TEST_F(FeatureApplicationTest, DiscardRestoreStateEmptiesBothWindowsRestoreState) {
   InMemoryModificationView customView;
-  CustomModifier custom(customView, engine_, [this] { return targetPid_; });
+  CustomModifier custom(customView, engine_, [this] { return IdentifyProcess(targetPid_); });
   SetMainModifier(&modifier_);
   SetCustomModifier(&custom);
   Apply(Row("主", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}}));
@@ -413,9 +446,8 @@ TEST_F(FeatureApplicationTest, DiscardRestoreStateEmptiesBothWindowsRestoreState
 }
 
 TEST_F(FeatureApplicationTest, DoneStatusRevertsToReadyTextAfterFiveSeconds) {
-  targetPid_ = 0;
   const auto start = std::chrono::steady_clock::now();
-  Apply(Row("状态", "字节数组", {{"00", "00"}}));
+  Apply(Row("状态", "字节数组", {{"7E 7D 7C 7B 7A 79 78", "7E"}}));  // found nowhere
   EXPECT_EQ(view_.StatusText(), G("提示：状态 ━ 已修改完成！"));
   while (view_.StatusText() != ReadyText() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -444,8 +476,8 @@ TEST(BroadApplication, BothWindowsWriteTheFirstMatchesAndSayTheSearchWasTooBroad
   const std::string word(target_plan::kBroadWord);
   ProcessMemory engine;
   InMemoryModificationView mainView, customView;
-  MainModifier main(mainView, engine, [&] { return target.Pid(); });
-  CustomModifier custom(customView, engine, [&] { return target.Pid(); });
+  MainModifier main(mainView, engine, [&] { return IdentifyProcess(target.Pid()); });
+  CustomModifier custom(customView, engine, [&] { return IdentifyProcess(target.Pid()); });
 
   main.SetApplyBusy(true);
   const ApplyOutcome outcome =

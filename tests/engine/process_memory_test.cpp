@@ -245,7 +245,7 @@ TEST_F(ProcessMemoryTest, AListFoundInOneProcessIsNeverWrittenIntoAnother) {
   engine_.SearchAndReplaceText(other.Pid(), "Repeat01", "RepeatMe", list);
   ASSERT_EQ(list.Count(), 2u);
   other.End();
-  EXPECT_EQ(engine_.WriteBackText(other.Pid(), list, "Repeat01"), WriteBackOutcome::OtherProcess);
+  EXPECT_EQ(engine_.WriteBackText(other.Pid(), list, "Repeat01"), WriteBackOutcome::NoProcess);
   EXPECT_TRUE(list.Empty());
 }
 

@@ -1,14 +1,19 @@
 // Opens every window of the program for a screenshot: starts the demo client, opens the
 // main window over it with a few favourites, and the three tool windows beside it; then
 // serves the windows for the given number of seconds (default 30).
-//   window_gallery.exe [SECONDS] [main|tools]
+//   window_gallery.exe [SECONDS] [main|tools|links]
+// "links" gives the six link labels addresses, as a build with link addresses would, and
+// opens the start window beside the main window.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/link_addresses.h"
 #include "app/main_window_win32.h"
+#include "app/start_window_win32.h"
 #include "app/program_state.h"
 #include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
@@ -71,13 +76,25 @@ int main(int argc, char** argv) {
     TerminateProcess(info.hProcess, 0);
     ExitProcess(0);
   };
+  std::vector<Text> links(kLinkCount);
+  for (int i = 0; i < kLinkCount; ++i) links[i] = "http://127.0.0.1:9/link" + std::to_string(i + 1);
+  if (what == "links") options.linkAddresses = links;
   MainWindow* window = MainWindow::Open(options);
   if (!window) return 2;
   while (window->Runs().Busy()) Serve(100);
   std::printf("client %d embedded %d\n", Program().targetProcessId, window->Host().Embedded() ? 1 : 0);
   std::fflush(stdout);
   Serve(300);
-  if (what == "tools") {
+  if (what == "links") {
+    StartWindowOptions start;
+    start.places.baseUrl = "http://127.0.0.1:9";
+    start.places.dataFolder = FromWide(std::wstring(temp) + L"gallery_data");
+    start.markerPath = start.places.dataFolder + "\\marker.txt";
+    start.attachSkin = false;
+    start.linkAddresses = links;
+    start.endProgram = [] {};
+    StartWindow::Open(start);
+  } else if (what == "tools") {
     Click(window->ControlNamed("按钮_常用工具"));
     Click(window->ControlNamed("按钮_自定义修改"));
     Click(window->ControlNamed("按钮_汉字转U码"));

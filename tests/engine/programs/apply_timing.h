@@ -180,7 +180,8 @@ inline Figures TimeFavourites(uint32_t pid, FavouritesWay way, const std::vector
   const std::vector<FeatureRow> rows = BenchFavourites();
   InMemoryModificationView view;
   ProcessMemory engine;
-  MainModifier modifier(view, engine, [pid] { return pid; });
+  const ProcessIdentity target = IdentifyProcess(pid);
+  MainModifier modifier(view, engine, [target] { return target; });
   modifier.SetScanOptions(options);
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();

@@ -303,7 +303,7 @@ void MainWindow::Impl::WireEvents() {
   restoreList->onDoubleClick = [this] { modifier->OnRestoreListDoubleClick(); };
 
   toolButtons[0]->onClick = [this] { OpenTool(unicodeWindow); };
-  toolButtons[1]->onClick = [this] { OpenTool(customWindow, TargetSource([this] { return host->TargetProcess(); })); };
+  toolButtons[1]->onClick = [this] { OpenTool(customWindow, Program().memoryEngine, TargetSource([this] { return host->TargetProcess(); })); };
   toolButtons[2]->onClick = [this] { OpenTool(codeViewer); };
 
   clientButtons[0]->onClick = [this] { host->OnRefreshClick(); };

@@ -1,5 +1,7 @@
 #include "app/program_state.h"
 
+#include "client/client_record.h"
+
 ProgramState& Program() {
   static ProgramState state;
   return state;
@@ -8,6 +10,7 @@ ProgramState& Program() {
 void InitGlobals() {
   ProgramState& p = Program();
   p = ProgramState{};
+  TheClientRecord() = ClientRecord{};
   p.font = {Utf8ToGbk("宋体"), 9};
 }
 
@@ -28,7 +31,7 @@ void ExitCleanup(std::vector<std::string>* released) {
   ReleaseItem(p.stopDownload, "download object", released);
   ReleaseItem(p.currentPackageName, "current package name", released);
   if (released) released->push_back("FavouriteRows");  // held by the favourites store
-  ReleaseItem(p.clientExeName, "ClientExeName", released);
+  ReleaseItem(TheClientRecord().clientExeName, "ClientExeName", released);
   if (released) released->push_back("MainAddressLists");
   p.memoryEngine.Release();
   if (released) released->push_back("MemoryEngine");

@@ -15,8 +15,7 @@ struct FontDescription {
 };
 
 struct ProgramState {
-  int32_t targetProcessId = 0;   // TargetProcessId: the client's process id, 0 when unknown
-  Text clientExeName;            // ClientExeName
+  // TargetProcessId and ClientExeName live with the client's discovery (client/client_record.h).
   ProcessMemory memoryEngine;    // MemoryEngine: holds no data
   // ApplyBusy lives with the main window's modifier (engine/feature_application.h), the
   // only place that applies features.

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "support/wingui/design_scale.h"
-#include "app/program_state.h"
 #include "support/win32_text.h"
+#include "client/client_record.h"
 #include "client/discovery_win32.h"
 #include "engine/delay.h"
 #include "engine/restore_discard.h"
@@ -72,9 +72,9 @@ void ClientHost::HostAtCreation() {
 }
 
 void ClientHost::DiscoverClient() {
-  ProgramState& program = Program();
-  program.clientExeName = ClientExeName();
-  uint32_t processId = FindProcessByName(program.clientExeName, false);
+  ClientRecord& record = TheClientRecord();
+  record.clientExeName = ClientExeName();
+  uint32_t processId = FindProcessByName(record.clientExeName, false);
   KeepClientProcess(processId);
   HWND window = nullptr;
   if (processId) {
@@ -86,7 +86,7 @@ void ClientHost::DiscoverClient() {
     auto elapsed = [start] { return static_cast<int64_t>(GetTickCount64() - start); };
     while (!processId && elapsed() < kMissingClientWaitMs) {
       DelayWithMessages(100);
-      processId = FindProcessByName(program.clientExeName, false);
+      processId = FindProcessByName(record.clientExeName, false);
     }
     if (processId) {
       KeepClientProcess(processId);
@@ -99,12 +99,12 @@ void ClientHost::DiscoverClient() {
   clientWindow_ = window;
   clientOriginalParent_ = window ? GetParent(window) : nullptr;
   if (endedEarly) {
-    TellMissing(Utf8ToGbk("游戏客户端 ") + program.clientExeName + Utf8ToGbk(" 在显示窗口之前就已退出。"));
+    TellMissing(Utf8ToGbk("游戏客户端 ") + record.clientExeName + Utf8ToGbk(" 在显示窗口之前就已退出。"));
   } else if (!processId) {
-    TellMissing(Utf8ToGbk("没有找到游戏客户端的进程 ") + program.clientExeName + Utf8ToGbk("（已等待 ") +
+    TellMissing(Utf8ToGbk("没有找到游戏客户端的进程 ") + record.clientExeName + Utf8ToGbk("（已等待 ") +
                 std::to_string(kMissingClientWaitMs / 1000) + Utf8ToGbk(" 秒）。"));
   } else if (!window) {
-    TellMissing(Utf8ToGbk("游戏客户端 ") + program.clientExeName + Utf8ToGbk(" 已在运行，但没有找到标题含“") +
+    TellMissing(Utf8ToGbk("游戏客户端 ") + record.clientExeName + Utf8ToGbk(" 已在运行，但没有找到标题含“") +
                 ClientTitleFragment() + Utf8ToGbk("”的窗口。"));
   }
 }
@@ -118,7 +118,7 @@ void ClientHost::KeepClientProcess(uint32_t processId) {
     clientProcess_.reset();
     target_ = {};
   }
-  Program().targetProcessId = static_cast<int32_t>(target_.id);
+  TheClientRecord().targetProcessId = static_cast<int32_t>(target_.id);
 }
 
 bool ClientHost::KillClient() {

@@ -1,6 +1,5 @@
 #include "engine/custom_window_win32.h"
 
-#include "app/program_state.h"
 #include "support/win32_text.h"
 #include "engine/custom_modification.h"
 #include "feature_list/subclassed_list_win32.h"
@@ -9,10 +8,10 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuelmarCustomWindow";
 }  // namespace
 
-CustomWindow::CustomWindow(int dpi, std::function<void()> onClosed, TargetSource target)
+CustomWindow::CustomWindow(int dpi, std::function<void()> onClosed, ProcessMemory& engine, TargetSource target)
     : ToolWindow(dpi, std::move(onClosed)) {
   if (!CreateTopLevelWindow(kClassName, Utf8ToGbk("自定义修改"), 306, 330)) return;
-  modifier_ = std::make_unique<CustomModifier>(*this, Program().memoryEngine, std::move(target));
+  modifier_ = std::make_unique<CustomModifier>(*this, engine, std::move(target));
   SetCustomModifier(modifier_.get());
   Show();
 }

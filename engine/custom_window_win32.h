@@ -19,7 +19,8 @@ class CustomWindow : public ModificationView, public ToolWindow {
   // (SetCustomModifier). `onClosed` runs once the window is gone; the object may then be
   // deleted, which unregisters the modifier and drops the window's restore state. `target`
   // names the client process each modification and restore acts on.
-  CustomWindow(int dpi, std::function<void()> onClosed, TargetSource target);
+  // engine: the program's MemoryEngine; target: the client as the main window knows it.
+  CustomWindow(int dpi, std::function<void()> onClosed, ProcessMemory& engine, TargetSource target);
   ~CustomWindow() override;
   CustomWindow(const CustomWindow&) = delete;
   CustomWindow& operator=(const CustomWindow&) = delete;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "client/client_record.h"
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
 #include "app/unicode_window_win32.h"
@@ -94,7 +95,7 @@ TEST_F(MainWindowTest, CreationSequenceLooksForTheClientAfterTitleAndFavouritesF
     if (!main) return;
     seen.waited = true;
     seen.favouritesFile = GetFileAttributesW(ToWide(favourites_).c_str()) != INVALID_FILE_ATTRIBUTES;
-    seen.client = Program().targetProcessId != 0;
+    seen.client = TheClientRecord().targetProcessId != 0;
     HWND list = nullptr;
     EnumChildWindows(
         main,
@@ -118,7 +119,7 @@ TEST_F(MainWindowTest, CreationSequenceLooksForTheClientAfterTitleAndFavouritesF
   EXPECT_TRUE(seen.list) << "no list view in the window";
   EXPECT_FALSE(seen.headerLocked);
   EXPECT_FALSE(seen.catalogue);
-  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), client_.Pid());
+  EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), client_.Pid());
   EXPECT_TRUE(window_->Host().Embedded());
   EXPECT_TRUE(HeaderLocked(List()));
   EXPECT_EQ(Program().catalogueRows.size(), 2573u);
@@ -127,7 +128,7 @@ TEST_F(MainWindowTest, CreationSequenceLooksForTheClientAfterTitleAndFavouritesF
 TEST_F(MainWindowTest, CreationSequenceLeavesTheWindowAsDesigned) {
   EXPECT_EQ(WindowText(window_->Handle()), G("Varneth3Quelmar ─ 1.1.3.0 版"));
   // The client was discovered and embedded, and the window widened to its creation width.
-  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), client_.Pid());
+  EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), client_.Pid());
   EXPECT_TRUE(window_->Host().Embedded());
   RECT outer{};
   GetWindowRect(window_->Handle(), &outer);
@@ -510,7 +511,7 @@ TEST_F(MainWindowTest, EachClientButtonSendsItsOwnBytesAndDoesItsOwnAction) {
   // 崩溃修复 sends nothing: it kills the client, starts another, reconnects, embeds it again
   // and discards the restore state.
   ASSERT_TRUE(applyOne());
-  const uint32_t before = static_cast<uint32_t>(Program().targetProcessId);
+  const uint32_t before = static_cast<uint32_t>(TheClientRecord().targetProcessId);
   const std::wstring second = NewTempFolder(L"qapp_repair") + L"\\report.txt";
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", second.c_str());
   ClickButton(Named("按钮_崩溃修复"));
@@ -518,8 +519,8 @@ TEST_F(MainWindowTest, EachClientButtonSendsItsOwnBytesAndDoesItsOwnAction) {
   EXPECT_TRUE(PumpUntil([&] { return !client_.Running(); }, 10000));
   EXPECT_EQ(ReportLine(report, "stream"), stream);
   EXPECT_TRUE(PumpUntil([&] { return ReportLine(second, "connections") == "1"; }, 30000));
-  EXPECT_NE(static_cast<uint32_t>(Program().targetProcessId), before);
-  EXPECT_NE(Program().targetProcessId, 0);
+  EXPECT_NE(static_cast<uint32_t>(TheClientRecord().targetProcessId), before);
+  EXPECT_NE(TheClientRecord().targetProcessId, 0);
   EXPECT_TRUE(window_->Host().Embedded());
   EXPECT_EQ(ListItemCount(restore), 0);
   EXPECT_EQ(ReportLine(second, "stream"), "");

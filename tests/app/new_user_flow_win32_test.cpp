@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "client/client_record.h"
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
 #include "app/start_window_win32.h"
@@ -155,7 +156,7 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   ClickButton(button);
   WaitForTheClientEmbedded();
   EXPECT_TRUE(PumpUntil([] { return StartWindow::Current() == nullptr; }, 5000));
-  ASSERT_NE(Program().targetProcessId, 0);
+  ASSERT_NE(TheClientRecord().targetProcessId, 0);
   ASSERT_EQ(WaitValue("mystery_shop_4", [](const std::string& v) { return v == "wpqhs1"; }), "wpqhs1");
 
   // Text, from the list; restore writes it back.
@@ -224,10 +225,10 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   EXPECT_EQ(Value("attack"), "1 10");
 
   // Crash repair: a new client process, inside the window again, and it takes features.
-  const int32_t before = Program().targetProcessId;
+  const int32_t before = TheClientRecord().targetProcessId;
   ClickButton(Named("按钮_崩溃修复"));
-  ASSERT_TRUE(PumpUntil([&] { return !Main().Host().Repairing() && Program().targetProcessId != before &&
-                                     Program().targetProcessId != 0; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return !Main().Host().Repairing() && TheClientRecord().targetProcessId != before &&
+                                     TheClientRecord().targetProcessId != 0; }, 30000));
   EXPECT_TRUE(Main().Host().Embedded());
   EXPECT_TRUE(IsWindowVisible(Main().Host().ClientWindow()));
   DoubleClickItem(List(), 0);
@@ -242,7 +243,7 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   EXPECT_EQ(ListItemText(favourites, 0), rate.功能名称);
 
   // The close query: No keeps everything, Yes ends the client and the program.
-  const int32_t client = Program().targetProcessId;
+  const int32_t client = TheClientRecord().targetProcessId;
   {
     MessageBoxAnswer answer(G("信息："), IDNO);
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "app/program_state.h"
+#include "client/client_record.h"
 #include "tests/gbk_literal.h"
 
 namespace {
 
 TEST(ProgramState, StartValues) {
+  TheClientRecord().targetProcessId = 7;  // whatever an earlier run left
   InitGlobals();
   ProgramState& p = Program();
-  EXPECT_EQ(p.targetProcessId, 0);
+  EXPECT_EQ(TheClientRecord().targetProcessId, 0);
   EXPECT_TRUE(p.catalogueRows.empty());
   EXPECT_EQ(p.font.name, G("宋体"));
   EXPECT_EQ(p.font.size, 9);
@@ -23,7 +25,7 @@ TEST(ProgramState, ExitCleanupStopsTheTransferAndReleasesEveryItem) {
   p.stopDownload = [&] { ++stops; };
   p.catalogueRows.push_back(FeatureRow{});
   p.codeViewerLines.push_back("line");
-  p.clientExeName = "client.exe";
+  TheClientRecord().clientExeName = "client.exe";
   p.programFileName = "Quelmar.exe";
   p.updateBulletin = "bulletin";
   p.currentPackageName = "dv3nq";
@@ -32,7 +34,7 @@ TEST(ProgramState, ExitCleanupStopsTheTransferAndReleasesEveryItem) {
   EXPECT_FALSE(p.stopDownload);
   EXPECT_TRUE(p.catalogueRows.empty());
   EXPECT_TRUE(p.codeViewerLines.empty());
-  EXPECT_TRUE(p.clientExeName.empty());
+  EXPECT_TRUE(TheClientRecord().clientExeName.empty());
   EXPECT_TRUE(p.programFileName.empty());
   EXPECT_TRUE(p.updateBulletin.empty());
   EXPECT_TRUE(p.currentPackageName.empty());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "client/client_record.h"
 #include "app/program_state.h"
 #include "support/win32_text.h"
 #include "client/client_host_win32.h"
@@ -127,8 +128,8 @@ TEST_F(DiscoveryTest, StartClientStartsItHiddenThenItIsDiscovered) {
   const DemoReport started = WaitForDemoReport(report, [](const DemoReport& r) { return r.Pid() != 0; });
   EXPECT_EQ(started.fields.at("startup_flags"), std::to_string(STARTF_USESHOWWINDOW));
   EXPECT_EQ(started.fields.at("startup_show"), std::to_string(SW_HIDE));
-  EXPECT_EQ(Program().clientExeName, ClientExeName());
-  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), started.Pid());
+  EXPECT_EQ(TheClientRecord().clientExeName, ClientExeName());
+  EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), started.Pid());
   EXPECT_EQ(hosting.ClientWindow(), started.Window());
   EXPECT_TRUE(IsWindowVisible(hosting.ClientWindow()));  // the client showed itself
   EXPECT_EQ(hosting.ClientOriginalParent(), nullptr);
@@ -187,14 +188,14 @@ TEST_F(DiscoveryTest, WithoutAClientDiscoveryWaitsItsBoundThenTellsTheUserWhereT
   HostWindow host;
   const Text expectedPath = G("C:\\客户端\\Varneth3内嵌.exe");
   ClientHost hosting(host.Handle(), expectedPath);
-  Program().targetProcessId = 1234;  // whatever an earlier discovery left
+  TheClientRecord().targetProcessId = 1234;  // whatever an earlier discovery left
   MessageBoxWatcher watcher;
   const ULONGLONG start = GetTickCount64();
   hosting.DiscoverClient();
   const ULONGLONG waited = GetTickCount64() - start;
   EXPECT_GE(waited, static_cast<ULONGLONG>(kMissingClientWaitMs));
   EXPECT_LT(waited, static_cast<ULONGLONG>(kMissingClientWaitMs) + 20000);
-  EXPECT_EQ(Program().targetProcessId, 0);
+  EXPECT_EQ(TheClientRecord().targetProcessId, 0);
   EXPECT_EQ(hosting.ClientWindow(), nullptr);
   EXPECT_EQ(hosting.ClientOriginalParent(), nullptr);
   ASSERT_EQ(watcher.Seen(), 1);
@@ -212,7 +213,7 @@ TEST_F(DiscoveryTest, AClientThatAppearsDuringTheBoundedWaitIsDiscovered) {
   MessageBoxWatcher watcher;
   hosting.DiscoverClient();
   ASSERT_TRUE(client && client->Started());
-  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), client->Pid());
+  EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), client->Pid());
   EXPECT_NE(hosting.ClientWindow(), nullptr);
   EXPECT_EQ(watcher.Seen(), 0);
 }
@@ -245,7 +246,7 @@ TEST_F(DiscoveryTest, AClientThatEndsBeforeItsWindowEndsDiscoveryWithTheMissingC
   hosting.DiscoverClient();
   EXPECT_LT(GetTickCount64() - start, 15000u);
   EXPECT_EQ(hosting.ClientWindow(), nullptr);
-  EXPECT_EQ(Program().targetProcessId, 0);
+  EXPECT_EQ(TheClientRecord().targetProcessId, 0);
   EXPECT_EQ(hosting.TargetProcess(), ProcessIdentity{});
   ASSERT_EQ(watcher.Seen(), 1);
   const Text shown = FromWide(watcher.Text());
@@ -269,7 +270,7 @@ TEST_F(DiscoveryTest, ARepairWhoseClientEndsEarlyReturnsAndTheNextRepairWorks) {
   DWORD owner = 0;
   GetWindowThreadProcessId(hosting.ClientWindow(), &owner);
   EXPECT_EQ(owner, hosting.TargetProcess().id);
-  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), owner);
+  EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), owner);
 }
 
 // TargetProcessId is known before the window search: a close query's Yes inside the wait
@@ -287,7 +288,7 @@ TEST_F(DiscoveryTest, InsideTheCreationWaitTheClientIsKnownAndTheClientButtonsAr
   bool killed = false;
   MessageBoxWatcher watcher;
   host.PostTask([&] {
-    knownInWait = static_cast<uint32_t>(Program().targetProcessId);
+    knownInWait = static_cast<uint32_t>(TheClientRecord().targetProcessId);
     repaired = hosting.RepairClient() ? 1 : 0;
     hosting.OnDetachClick();
     hosting.OnEmbedClick();

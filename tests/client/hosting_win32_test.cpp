@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client_record.h"
 #include "app/program_state.h"
 #include "support/win32_text.h"
 #include "client/client_host_win32.h"
@@ -339,7 +340,7 @@ TEST_P(HostedClientTest, EachButtonSendsItsExactBytes) {
 struct Modifier {
   InMemoryModificationView view;
   ProcessMemory engine;
-  MainModifier main{view, engine, [] { return IdentifyProcess(static_cast<uint32_t>(Program().targetProcessId)); }};
+  MainModifier main{view, engine, [] { return IdentifyProcess(static_cast<uint32_t>(TheClientRecord().targetProcessId)); }};
   Modifier() { SetMainModifier(&main); }
   ~Modifier() { SetMainModifier(nullptr); }
   void ApplyShopRow() {
@@ -395,7 +396,7 @@ TEST_P(HostedClientTest, CrashRepairKillsRestartsReconnectsReembedsAndDiscards) 
   hosting_->HostAtCreation();
   const DemoReport before = ReportWhere([](const DemoReport& r) { return r.fields.count("connections") && r.fields.at("connections") == "1"; });
   const uint32_t oldPid = before.Pid();
-  ASSERT_EQ(static_cast<uint32_t>(Program().targetProcessId), oldPid);
+  ASSERT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), oldPid);
   UniqueHandle oldProcess(OpenProcess(SYNCHRONIZE, FALSE, oldPid));
   hosting_->OnDetachClick();  // repair embeds even a detached client
   Modifier modifier;
@@ -413,7 +414,7 @@ TEST_P(HostedClientTest, CrashRepairKillsRestartsReconnectsReembedsAndDiscards) 
 
   const DemoReport after = ReportWhere([&](const DemoReport& r) { return r.Pid() != oldPid && r.Pid() != 0; });
   ASSERT_NE(after.Pid(), oldPid);
-  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), after.Pid());
+  EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), after.Pid());
   EXPECT_EQ(hosting_->ClientWindow(), after.Window());
   EXPECT_EQ(after.Value("mystery_shop_1"), "wpxt");  // a new game, unmodified
   // the new window's recorded style is its top-level one
@@ -439,7 +440,7 @@ TEST_P(HostedClientTest, RepairWithNoClientRunningStartsOne) {
   EXPECT_TRUE(hosting_->RepairClient());
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
   const DemoReport report = ReportWhere([](const DemoReport& r) { return r.Pid() != 0; });
-  EXPECT_EQ(static_cast<uint32_t>(Program().targetProcessId), report.Pid());
+  EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), report.Pid());
   ASSERT_EQ(hosting_->ClientWindow(), report.Window());
   ASSERT_NE(hosting_->ClientWindow(), nullptr);
   EXPECT_EQ(report.fields.at("startup_show"), std::to_string(SW_HIDE));

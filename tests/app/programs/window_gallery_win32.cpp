@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client_record.h"
 #include "app/link_addresses.h"
 #include "app/main_window_win32.h"
 #include "app/start_window_win32.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   MainWindow* window = MainWindow::Open(options);
   if (!window) return 2;
   while (window->Runs().Busy()) Serve(100);
-  std::printf("client %d embedded %d\n", Program().targetProcessId, window->Host().Embedded() ? 1 : 0);
+  std::printf("client %d embedded %d\n", TheClientRecord().targetProcessId, window->Host().Embedded() ? 1 : 0);
   std::fflush(stdout);
   Serve(300);
   if (what == "links") {

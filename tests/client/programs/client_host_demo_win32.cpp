@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/client_record.h"
 #include "support/win32_text.h"
 #include "client/client_host_win32.h"
 #include "client/client_place.h"
@@ -64,6 +65,6 @@ int main(int argc, char** argv) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  KillProcess(static_cast<uint32_t>(Program().targetProcessId));
+  KillProcess(static_cast<uint32_t>(TheClientRecord().targetProcessId));
   return 0;
 }

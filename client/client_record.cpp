@@ -1,0 +1,6 @@
+#include "client/client_record.h"
+
+ClientRecord& TheClientRecord() {
+  static ClientRecord record;
+  return record;
+}

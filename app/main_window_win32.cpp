@@ -17,7 +17,6 @@
 #include "app/code_viewer_window_win32.h"
 #include "support/wingui/gui_tasks_win32.h"
 #include "app/link_addresses.h"
-#include "app/program.h"
 #include "app/program_state.h"
 #include "app/unicode_window_win32.h"
 #include "support/wingui/window_base_win32.h"
@@ -64,14 +63,6 @@ Text ProgramVersionText(const std::wstring& program) {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   return FileVersionText(FromWide(path));
-}
-
-MainWindowOptions ProductMainWindowOptions() {
-  MainWindowOptions options;
-  options.favouritesPath = DataFolder() + "\\" + FavouritesFileName();
-  options.clientPath = ClientProgramPath();
-  options.endProgram = [] { EndProgram(0); };
-  return options;
 }
 
 struct MainWindow::Impl : ModificationView, WindowBase {

@@ -37,8 +37,6 @@ struct MainWindowOptions {
   std::vector<Text> linkAddresses = BuildLinkAddresses();
 };
 
-// The product's options: the files in DataFolder and EndProgram.
-MainWindowOptions ProductMainWindowOptions();
 
 class MainWindow {
  public:

@@ -2,13 +2,12 @@
 
 #include <commctrl.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <thread>
 
 #include "app/program.h"
 #include "app/program_state.h"
-#include "app/start_window_win32.h"
+#include "app/product_wiring_win32.h"
 #include "support/tab_order_win32.h"
 #include "update/update_settings.h"
 #include "update/visit_counter_win32.h"
@@ -45,18 +44,4 @@ void ProgramStart() {
   StartVisitCounter();
   OpenStartWindow();
   RunMessageLoop();
-}
-
-// The clean-up runs once, on the first thread that asks; any other thread that asks meanwhile
-// waits for the process to end with it, and the same thread asking again ends at once.
-void EndProgram(uint32_t exitCode) {
-  static std::atomic<DWORD> endingThread{0};
-  DWORD expected = 0;
-  if (!endingThread.compare_exchange_strong(expected, GetCurrentThreadId())) {
-    if (expected == GetCurrentThreadId()) ExitProcess(exitCode);
-    for (;;) Sleep(INFINITE);
-  }
-  ExitCleanup();
-  // Threads of other tasks may still run; the process ends without waiting for them.
-  ExitProcess(exitCode);
 }

@@ -8,8 +8,6 @@
 #include <thread>
 
 #include "app/link_addresses.h"
-#include "app/main_window_win32.h"
-#include "app/program.h"
 #include "app/program_state.h"
 #include "support/win32_text.h"
 #include "support/wingui/window_base_win32.h"
@@ -235,26 +233,3 @@ UpdateService& StartWindow::Updates() { return impl_->updates->service; }
 
 bool StartWindow::UpdateCheckStarted() const { return impl_->updateCheckStarted; }
 
-StartWindowOptions ProductStartWindowOptions() {
-  wchar_t modulePath[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
-  // Split before converting: a GBK trail byte can equal the backslash.
-  const std::wstring path = modulePath;
-  const size_t slash = path.find_last_of(L'\\');
-  StartWindowOptions options;
-  options.places.programFolder = slash == std::wstring::npos ? Text() : FromWide(path.substr(0, slash));
-  options.places.programFileName = FromWide(slash == std::wstring::npos ? path : path.substr(slash + 1));
-  options.places.dataFolder = DataFolder();
-  options.places.baseUrl = UpdateBaseUrl();
-  options.places.bulletinKey = BulletinPublicKey();
-  options.markerPath = DataFolder() + "\\" + Gbk("辅助运行目录.txt");
-  options.endProgram = [] { EndProgram(0); };
-  options.enterGame = [] {
-    // A client that cannot be started is not reported: the main window says what is missing.
-    StartClient(ClientProgramPath());
-    MainWindow::Open(ProductMainWindowOptions());
-  };
-  return options;
-}
-
-void OpenStartWindow() { StartWindow::Open(ProductStartWindowOptions()); }

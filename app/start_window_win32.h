@@ -27,8 +27,6 @@ struct StartWindowOptions {
   std::vector<Text> linkAddresses = BuildLinkAddresses();
 };
 
-// The product's options: this program, DataFolder, the built-in update server and key.
-StartWindowOptions ProductStartWindowOptions();
 
 class StartWindow {
  public:
@@ -53,5 +51,3 @@ class StartWindow {
   Impl* impl_;
 };
 
-// Opens the start window with the product's options.
-void OpenStartWindow();

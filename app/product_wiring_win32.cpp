@@ -1,0 +1,43 @@
+#include "app/product_wiring_win32.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/program.h"
+#include "client/discovery_win32.h"
+#include "feature_list/favourites_format.h"
+#include "support/win32_text.h"
+#include "update/update_settings.h"
+
+MainWindowOptions ProductMainWindowOptions() {
+  MainWindowOptions options;
+  options.favouritesPath = DataFolder() + "\\" + FavouritesFileName();
+  options.clientPath = ClientProgramPath();
+  options.endProgram = [] { EndProgram(0); };
+  return options;
+}
+
+StartWindowOptions ProductStartWindowOptions() {
+  wchar_t modulePath[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
+  // Split before converting: a GBK trail byte can equal the backslash.
+  const std::wstring path = modulePath;
+  const size_t slash = path.find_last_of(L'\\');
+  StartWindowOptions options;
+  options.places.programFolder = slash == std::wstring::npos ? Text() : FromWide(path.substr(0, slash));
+  options.places.programFileName = FromWide(slash == std::wstring::npos ? path : path.substr(slash + 1));
+  options.places.dataFolder = DataFolder();
+  options.places.baseUrl = UpdateBaseUrl();
+  options.places.bulletinKey = BulletinPublicKey();
+  options.markerPath = DataFolder() + "\\" + Utf8ToGbk("辅助运行目录.txt");
+  options.endProgram = [] { EndProgram(0); };
+  options.enterGame = [] {
+    // A client that cannot be started is not reported: the main window says what is missing.
+    StartClient(ClientProgramPath());
+    MainWindow::Open(ProductMainWindowOptions());
+  };
+  return options;
+}
+
+void OpenStartWindow() { StartWindow::Open(ProductStartWindowOptions()); }

@@ -105,7 +105,7 @@ Applied ApplyToNewTarget(const std::vector<FeatureRow>& rows, int position, cons
   a.before = target.ReadBack(block);
   InMemoryModificationView view;
   ProcessMemory engine;
-  MainModifier modifier(view, engine, [&] { return target.Pid(); });
+  MainModifier modifier(view, engine, [&] { return IdentifyProcess(target.Pid()); });
   modifier.SetApplyBusy(true);
   a.outcome = modifier.ApplyFeature(position, rows);
   a.after = target.ReadBack(block);

@@ -30,6 +30,7 @@ MemoryTarget::MemoryTarget(const std::vector<std::string>& args, const std::stri
   if (sizeof(void*) == 8) required.insert(required.end(), {"high", "wide"});  // a 32-bit target may have neither
   if (!args.empty() && args[0] == "--broad") required.push_back("broad");
   if (!args.empty() && args[0] == "--bulk") required.clear();
+  if (program != HelperProgramPath("memory_target")) required.clear();  // other targets make regions of their own
   for (const std::string& name : required) {
     if (!regions_.count(name)) missing_ += (missing_.empty() ? "" : " ") + name;
   }

@@ -61,11 +61,13 @@ TEST(PinyinTable, CoversGb2312WithPlainSyllables) {
       for (const Text& r : readings) EXPECT_TRUE(IsSyllable(r)) << r;
     }
   }
-  // The carried table: 6725 codes with readings, 479 of them with more than one.
-  EXPECT_EQ(withReadings, 6725);
-  EXPECT_EQ(byCount[2] + byCount[3], 479);
-  EXPECT_EQ(byCount[2], 453);
-  EXPECT_EQ(byCount[3], 26);
+  // The carried table, as data/make_pinyin_table.py makes it from its source: every one of
+  // GB2312's 6763 characters has a reading, 627 of them more than one (572 two, 55 three).
+  // Any change to the table shows here.
+  EXPECT_EQ(withReadings, 6763);
+  EXPECT_EQ(byCount[2] + byCount[3], 627);
+  EXPECT_EQ(byCount[2], 572);
+  EXPECT_EQ(byCount[3], 55);
   EXPECT_TRUE(PinyinReadings(0xA1, 0xBE).empty());  // 【 is no Chinese character
   EXPECT_TRUE(PinyinReadings(0xF7, 0xFF).empty());
   EXPECT_EQ(PinyinFirstLetter(0x81, 0x6A), 0);       // GBK-only 乯

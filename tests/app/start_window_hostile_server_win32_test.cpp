@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "app/start_window_win32.h"
 #include "support/win32_text.h"
 #include "tests/app/app_fixture_win32.h"
@@ -172,7 +173,7 @@ TEST_F(HostileServerTest, OlderReleasesAreRefusedAndTheKeptNumberOnlyRises) {
     std::unique_ptr<MessageBoxAnswer> noBulletin;
     if (!step.accepted) noBulletin = std::make_unique<MessageBoxAnswer>(G("网络未连接"), IDOK);
     Open(server.BaseUrl());
-    if (noBulletin) ASSERT_TRUE(noBulletin->WaitAnswered());
+    if (noBulletin) { ASSERT_TRUE(noBulletin->WaitAnswered()); }
     ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(window_->Updates().Bulletin().mainVersion.empty(), !step.accepted);
     EXPECT_EQ(WindowText(Display()), step.accepted ? G(site.changeLog) : G("获取更新日志......"));
@@ -238,7 +239,7 @@ TEST_F(HostileServerTest, PackagesThatCannotBeExtractedWholeChangeNothing) {
     SCOPED_TRACE(c.what);
     for (bool updater : {false, true}) {
       SCOPED_TRACE(updater ? "updater package" : "client package");
-      if (c.folderInTheWay) ASSERT_TRUE(CreateDirectoryW(InData("readme.txt").c_str(), nullptr));
+      if (c.folderInTheWay) { ASSERT_TRUE(CreateDirectoryW(InData("readme.txt").c_str(), nullptr)); }
       std::vector<ZipEntrySpec> entries = c.entries;
       if (updater) entries[0].name = "Quelmar更新程序.exe";
       DemoSiteOptions site;
@@ -255,7 +256,7 @@ TEST_F(HostileServerTest, PackagesThatCannotBeExtractedWholeChangeNothing) {
       if (updater) newVersion = std::make_unique<MessageBoxAnswer>(G("检测到新版本"), IDOK);
       const std::set<std::wstring> before = DataListing();
       Open(server.BaseUrl());
-      if (newVersion) ASSERT_TRUE(newVersion->WaitAnswered());
+      if (newVersion) { ASSERT_TRUE(newVersion->WaitAnswered()); }
       ASSERT_TRUE(WaitSettled());
       EXPECT_TRUE(FailureShown());
       EXPECT_EQ(ReadWholeFile(InData("Varneth3内嵌.exe")), oldClient);

@@ -186,17 +186,19 @@ void MainWindow::Impl::CreateControls() {
   // The label must not paint over 按钮_全部修改, which lies on its blank last lines.
   statusArgs.style = WS_CLIPSIBLINGS;
   statusLabel = std::make_unique<Label>(statusArgs);
-  auto restoreArgs = ArgsOf<ReportList::Args>(hwnd_, {60, 480, 200, 110}, "列表_还原列表");
-  restoreArgs.columns = {{Utf8ToGbk("双击还原"), 180}, {Utf8ToGbk("列表信息"), 0}};
-  restoreList = std::make_unique<ReportList>(restoreArgs);
-  // The pages reach down to the window's bottom; the label and the restore list lie on them.
-  SetWindowPos(pages->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Under 列表_收藏功能列表 on the favourites page the status label lies on the page, so the
   // button belongs to the window, above the label's fifth line (the status texts use four),
   // and is shown with that page only (page 1 coordinates 0, 455).
   applyAllButton = std::make_unique<Button>(ArgsOf<Button::Args>(hwnd_, {60, 455, 200, 24}, "按钮_全部修改", "全部修改"));
   SetWindowPos(applyAllButton->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   applyAllButton->SetVisible(false);
+  // Made before the restore list, which lies below it: Tab reaches the controls in the order
+  // they are made.
+  auto restoreArgs = ArgsOf<ReportList::Args>(hwnd_, {60, 480, 200, 110}, "列表_还原列表");
+  restoreArgs.columns = {{Utf8ToGbk("双击还原"), 180}, {Utf8ToGbk("列表信息"), 0}};
+  restoreList = std::make_unique<ReportList>(restoreArgs);
+  // The pages reach down to the window's bottom; the label and the restore list lie on them.
+  SetWindowPos(pages->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   buttonBar = std::make_unique<Panel>(Args(hwnd_, {260, 0, 40, 590}, "外形框"));
   struct ClientButton {

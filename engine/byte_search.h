@@ -20,6 +20,11 @@ class BytePattern {
   static constexpr size_t kNotFound = static_cast<size_t>(-1);
 
   explicit BytePattern(std::string_view pattern);
+  ~BytePattern();
+  BytePattern(const BytePattern&) = default;
+  BytePattern(BytePattern&&) = default;
+  BytePattern& operator=(const BytePattern&) = default;
+  BytePattern& operator=(BytePattern&&) = default;
 
   size_t Size() const { return bytes_.size(); }
   // Offset of the first occurrence that starts at or after `from` and lies wholly inside

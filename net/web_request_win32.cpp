@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -210,7 +211,10 @@ Text WebRequest(WebRequestOptions& options) {
 
   // The wait for the response headers has a time-out of its own (90 s unless set); it
   // gets the same, so that a server that answers nothing is given up after T as well.
-  const int timeout = TimeoutMilliseconds(options.timeoutSeconds);
+  // No single wait may outlast the whole request's deadline either: Wine does not end a wait
+  // already under way when the watch closes the handle.
+  int timeout = TimeoutMilliseconds(options.timeoutSeconds);
+  if (options.totalTimeoutMs > 0) timeout = (std::min)(timeout, options.totalTimeoutMs);
   if (!WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout) ||
       !SetDwordOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(timeout))) {
     return failWith(WebRequestFailure::TimeoutsFailed);

@@ -68,9 +68,17 @@ void Ping(const Text& url, int limitMs) {
   // Closing the session closes the request below it as well.
   HINTERNET resource = InternetOpenUrlW(session.handle, address.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
   if (resource != nullptr) {
+    // Only what has arrived is read, and the deadline is checked between reads: a read waits
+    // until all it asked for is there, Wine does not end one under way when the watch closes
+    // the session, and a server that drips keeps every single wait short.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     char buffer[kMostBytes];
-    DWORD total = 0, read = 0;
-    while (total < kMostBytes && InternetReadFile(resource, buffer, kMostBytes - total, &read) && read > 0) {
+    DWORD total = 0;
+    while (total < kMostBytes && std::chrono::steady_clock::now() < deadline) {
+      DWORD available = 0, read = 0;
+      if (!InternetQueryDataAvailable(resource, &available, 0, 0) || available == 0) break;
+      const DWORD ask = available < kMostBytes - total ? available : kMostBytes - total;
+      if (!InternetReadFile(resource, buffer, ask, &read) || read == 0) break;
       total += read;
     }
   }

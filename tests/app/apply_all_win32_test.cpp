@@ -23,10 +23,12 @@ FeatureRow Favourite(const char* name, const char* type, const char* search, con
   return row;
 }
 
-// The demo client's fourth shop cell (text), its enhance rate 0.09 (whose first seven bytes,
-// as a byte array, become those of 1.0) and its minion drop rate 0.1 (a double).
+// The demo client's fourth shop cell (text), its enhance rate 0.09 (whose bytes two to seven,
+// as a byte array, become those of 1.0 up to its lowest byte, which shows as 1) and its minion
+// drop rate 0.1 (a double). Each text is shorter than the file's 20-byte field: a text that
+// fills it and is no catalogue row's counts as saved incomplete.
 const FeatureRow kText = Favourite("第四格换货", "文本型", "wpqhs1", "wpall1");
-const FeatureRow kBytes = Favourite("强化必成", "字节数组", "0A D7 A3 70 3D 0A B7", "00 00 00 00 00 00 F0");
+const FeatureRow kBytes = Favourite("强化必成", "字节数组", "D7 A3 70 3D 0A B7", "00 00 00 00 00 F0");
 const FeatureRow kDouble = Favourite("小怪必掉", "双浮点数", "0.1", "1");
 
 TEST_F(MainWindowTest, ApplyAllButtonAppliesEveryFavouriteInOnePassAndReports) {

@@ -24,8 +24,9 @@ void AddToFile(const Text& path, const std::vector<FeatureRow>& rows) {
   FavouritesStore store(path, list, [&gui](std::function<void()> task) { gui.Post(std::move(task)); }, {});
   store.StartLoad();
   ASSERT_TRUE(gui.RunUntil([&] { return store.Loaded(); }, std::chrono::seconds(120)));
+  const size_t before = store.FavouriteRows().size();
   for (const FeatureRow& row : rows) store.AddFavourite(row);
-  ASSERT_EQ(store.FavouriteRows().size(), rows.size());
+  ASSERT_EQ(store.FavouriteRows().size(), before + rows.size());
 }
 
 class FavouritesWindowTest : public MainWindowTest {
@@ -78,7 +79,7 @@ TEST_F(FavouritesWindowTest, ACutRecordWithoutARowWritesNothingAndAWholeOneAppli
   handMade.功能名称 = G("自制商店");
   handMade.类型 = G("文本型");
   handMade.搜索1 = "wpqhs1";
-  handMade.替换1 = "wpxt";
+  handMade.替换1 = "wpxt99";
   handMade.使用说明 = G("提示：自制");
   MainWindow::Destroy();
   AddToFile(favourites_, {cut, handMade});
@@ -96,7 +97,7 @@ TEST_F(FavouritesWindowTest, ACutRecordWithoutARowWritesNothingAndAWholeOneAppli
 
   ASSERT_EQ(client_.Value("mystery_shop_4"), "wpqhs1");
   DoubleClickItem(Favourites(), 1);
-  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpxt"), "wpxt");
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpxt99"), "wpxt99");
   EXPECT_EQ(ListItemText(Named("列表_还原列表"), 0), handMade.功能名称);
 }
 

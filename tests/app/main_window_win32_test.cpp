@@ -115,7 +115,9 @@ TEST_F(MainWindowTest, CreationSequenceLooksForTheClientAfterTitleAndFavouritesF
   SetMessagePumpHook({});
   ASSERT_TRUE(seen.waited) << "no message was handled after the title was set";
   EXPECT_TRUE(seen.favouritesFile);
-  EXPECT_FALSE(seen.client);
+  // The client's process is taken before its window is looked for, and that search handles
+  // messages: by the first one the process is known, the catalogue not yet filled.
+  EXPECT_TRUE(seen.client);
   EXPECT_TRUE(seen.list) << "no list view in the window";
   EXPECT_FALSE(seen.headerLocked);
   EXPECT_FALSE(seen.catalogue);

@@ -396,6 +396,9 @@ TEST_F(StartWindowTest, CloseBoxEndsTheProgramAlsoDuringADownload) {
   SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(endCalls_, 1);
   EXPECT_TRUE(PumpUntil([this] { return !FileExistsW(InData("dv3nq.zip")); }, 5000)) << "a partial package";
+  // The ended transfer takes the package-failed path (which arms the button); after that the
+  // caption shows no progress any more.
+  EXPECT_TRUE(PumpUntil([this] { return !window_->Updates().PackageBusy(); }, 5000)) << "the transfer went on";
   const Text caption = Caption();
   Pump(3000);
   EXPECT_FALSE(FileExistsW(InData("dv3nq.zip")));

@@ -37,7 +37,6 @@ std::string EchoedBody(const std::string& echo) {
 std::string RequestLine(const std::string& echo) { return echo.substr(0, echo.find("\r\n")); }
 
 TEST(WebRequest, RequestsThePathAndQueryOfTheAddress) {
-  GTEST_SKIP() << "PLANT: a server test that skips";
   REQUIRE_TEST_SERVERS(servers);
   const std::vector<std::pair<Text, std::string>> cases = {
       {"", "GET / HTTP/1.1"},

@@ -60,12 +60,3 @@ TEST(UnicodeHex, MessageHookRunsPerByteOnlyOnItsOwnThread) {
 }
 
 }  // namespace
-
-#ifdef _WIN32
-// PLANT: crashes in a static destructor, after GoogleTest's summary.
-namespace {
-struct CrashAtExit {
-  ~CrashAtExit() { *static_cast<volatile int*>(nullptr) = 1; }
-} crashAtExit;
-}  // namespace
-#endif

@@ -49,14 +49,6 @@ int Commonness(uint8_t b) {
 
 }  // namespace
 
-// The pattern's bytes do not outlive the search: a scan of the program's own memory would
-// otherwise find them in a stack frame that has ended and write the replacement there once
-// the writes' own frames live in that place.
-BytePattern::~BytePattern() {
-  volatile char* bytes = bytes_.data();
-  for (size_t i = 0; i < bytes_.size(); ++i) bytes[i] = 0;
-}
-
 BytePattern::BytePattern(std::string_view pattern) : bytes_(pattern) {
   const size_t m = bytes_.size();
   if (m == 0) return;

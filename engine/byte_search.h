@@ -19,12 +19,10 @@ class BytePattern {
  public:
   static constexpr size_t kNotFound = static_cast<size_t>(-1);
 
+  // Keeps a view of `pattern`, whose bytes must outlive it. No copy of its own: in a scan of
+  // the program's own memory a copy in the scan's frame would be found, and written after
+  // that frame has ended, over whatever lives there by then.
   explicit BytePattern(std::string_view pattern);
-  ~BytePattern();
-  BytePattern(const BytePattern&) = default;
-  BytePattern(BytePattern&&) = default;
-  BytePattern& operator=(const BytePattern&) = default;
-  BytePattern& operator=(BytePattern&&) = default;
 
   size_t Size() const { return bytes_.size(); }
   // Offset of the first occurrence that starts at or after `from` and lies wholly inside
@@ -43,7 +41,7 @@ class BytePattern {
     return failedCost > 2 * (reached - from) + 8 * bytes_.size();
   }
 
-  std::string bytes_;
+  std::string_view bytes_;
   size_t anchor_ = 0;  // position of the rarest byte
   size_t second_ = 0;  // position of the next rarest byte (the anchor itself when Size() is 1)
   std::vector<uint32_t> prefix_;  // longest proper border of each prefix

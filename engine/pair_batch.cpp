@@ -87,6 +87,7 @@ ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
 
 void PairBatch::RunPass() {
   expectedWrites_ = EngineWriteCalls();
+  patterns_.reserve(pairs_.size());  // the searchers keep views of these bytes
   for (const ValuePair& pair : pairs_) {
     patterns_.push_back(EncodeValue(pair.kind, pair.search));
     searchers_.emplace_back(patterns_.back());

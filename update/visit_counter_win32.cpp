@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr DWORD kMostBytes = 4096;
+constexpr int kLetGoMs = 1000;  // past the limit, for the request's own clean-up
 
 // The session, closed once: by the ping when it is done, or by the watch at the deadline,
 // which ends any call still waiting on it or on its request.
@@ -94,7 +96,27 @@ int SystemConnectedState() {
 bool VisitCounterPing(const Text& url, const std::function<int()>& connectedState, int limitMs) {
   try {
     if (connectedState() != 1) return false;
-    Ping(url, limitMs);
+    // The request runs on a thread of its own, which the caller waits for no longer than the
+    // limit and a little: the library may not let go by itself (Wine, closing a request,
+    // reads an endless chunked answer to its end). Such a thread is left to end on its own;
+    // it touches nothing but what it shares here.
+    struct Done {
+      std::mutex lock;
+      std::condition_variable changed;
+      bool over = false;
+    };
+    const auto done = std::make_shared<Done>();
+    std::thread([done, url, limitMs] {
+      try {
+        Ping(url, limitMs);
+      } catch (...) {
+      }
+      std::lock_guard<std::mutex> hold(done->lock);
+      done->over = true;
+      done->changed.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(done->lock);
+    done->changed.wait_for(hold, std::chrono::milliseconds(limitMs + kLetGoMs), [&] { return done->over; });
   } catch (...) {  // nothing of the counter may end the program
   }
   return true;

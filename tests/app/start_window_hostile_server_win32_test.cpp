@@ -31,12 +31,13 @@ namespace {
 
 bool FileExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The process's private bytes (what it has committed for itself).
-size_t PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
+// The process's working set: what it holds in memory. (Wine reports no private bytes, so
+// those would compare 0 with 0.) A bulletin read without bound shows here as it arrives.
+size_t MemoryInUse() {
+  PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
-  K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-  return counters.PrivateUsage;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.WorkingSetSize;
 }
 
 class HostileServerTest : public ::testing::Test {
@@ -115,13 +116,15 @@ TEST_F(HostileServerTest, EndlessAndDrippingBulletinsEndTheCheckAsNoBulletin) {
   START_DEMO_SERVER(server_, Site({}));
   for (const char* mode : {"endless-bulletin", "drip-bulletin"}) {
     SCOPED_TRACE(mode);
-    const size_t idle = PrivateBytes();
-    size_t peak = idle;
     const auto started = std::chrono::steady_clock::now();
     MessageBoxAnswer answer(G("网络未连接"), IDOK, 90000);
     Open(server_.MisbehavingUrl(mode));
+    // Idle: the window open and its check under way.
+    const size_t idle = MemoryInUse();
+    ASSERT_GT(idle, 0u) << "no measure of the memory in use";
+    size_t peak = idle;
     ASSERT_TRUE(PumpUntil([&] {
-      peak = std::max(peak, PrivateBytes());
+      peak = std::max(peak, MemoryInUse());
       return answer.WaitAnswered(10);
     }, 60000)) << "the check never ended";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -129,7 +132,7 @@ TEST_F(HostileServerTest, EndlessAndDrippingBulletinsEndTheCheckAsNoBulletin) {
     ASSERT_TRUE(WaitArmed(10000));
     EXPECT_EQ(WindowText(Display()), G("获取更新日志......"));
     EXPECT_LT(seconds, 30.0) << "the check must end within its 20 s";
-    std::printf("[ note ] %s: the check ended after %.1f s; private bytes idle %.1f MiB, peak %.1f MiB (+%.2f MiB)\n",
+    std::printf("[ note ] %s: the check ended after %.1f s; working set idle %.1f MiB, peak %.1f MiB (+%.2f MiB)\n",
                 mode, seconds, idle / 1048576.0, peak / 1048576.0, (peak - idle) / 1048576.0);
     EXPECT_LT(peak - idle, size_t{8} << 20) << "the bulletin was read without bound";
     ClickButton(Button());

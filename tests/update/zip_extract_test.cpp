@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,12 +42,18 @@ class ZipExtractTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     root_ = fs::temp_directory_path() / ("quelmar_zip_" + std::string(info->name()) + "_" +
                                          std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF));
-    fs::remove_all(root_);
+    RemoveTree(root_);
     fs::create_directories(root_ / "out");
   }
-  void TearDown() override {
+  void TearDown() override { RemoveTree(root_); }
+  // Some tests make files read-only, which Windows will not delete as they are.
+  static void RemoveTree(const fs::path& root) {
     std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(root, ignored);
   }
 
   ExtractOutcome Extract(const std::vector<ZipEntrySpec>& entries, const ExtractLimits& limits = {}) {
@@ -280,7 +290,12 @@ TEST_F(ZipExtractTest, ExtractsThroughAFileTheCallerHoldsOpen) {
   FILE* file = std::fopen(zip().string().c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::fseek(file, 7, SEEK_SET);  // wherever the caller left it
-  EXPECT_EQ(ExtractZipFrom(file, PathText(out())), ExtractOutcome::Done);
+#ifdef _WIN32
+  void* const open = reinterpret_cast<void*>(_get_osfhandle(_fileno(file)));  // a HANDLE on Windows
+#else
+  void* const open = file;
+#endif
+  EXPECT_EQ(ExtractZipFrom(open, PathText(out())), ExtractOutcome::Done);
   EXPECT_EQ(std::fclose(file), 0);  // still open: the caller closes it
   EXPECT_EQ(ReadAll(out() / "a.txt"), "through the caller's file");
 }

@@ -1,9 +1,10 @@
 // Opens every window of the program for a screenshot: starts the demo client, opens the
 // main window over it with a few favourites, and the three tool windows beside it; then
 // serves the windows for the given number of seconds (default 30).
-//   window_gallery.exe [SECONDS] [main|tools|links]
+//   window_gallery.exe [SECONDS] [main|tools|links|favourites]
 // "links" gives the six link labels addresses, as a build with link addresses would, and
-// opens the start window beside the main window.
+// opens the start window beside the main window. "favourites" adds three features of the
+// three kinds to the favourites, shows their page and clicks 全部修改.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "app/program_state.h"
 #include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
+#include "catalogue/whole_catalogue.h"
 #include "client/client_host_win32.h"
 #include "app/code_viewer_window_win32.h"
 #include "app/unicode_window_win32.h"
@@ -95,6 +97,16 @@ int main(int argc, char** argv) {
     start.linkAddresses = links;
     start.endProgram = [] {};
     StartWindow::Open(start);
+  } else if (what == "favourites") {
+    const auto rows = WholeCatalogue();
+    for (const char* name : {"修改攻击（图内修改）", "普通小怪100%爆率", "神秘商店买四级强化石"}) {
+      for (const FeatureRow& row : *rows) {
+        if (row.功能名称 == Utf8ToGbk(name)) window->Favourites().AddFavourite(row);
+      }
+    }
+    Serve(500);
+    Click(window->ControlNamed("按钮_我的收藏"));
+    Click(window->ControlNamed("按钮_全部修改"));
   } else if (what == "tools") {
     Click(window->ControlNamed("按钮_常用工具"));
     Click(window->ControlNamed("按钮_自定义修改"));

@@ -20,6 +20,7 @@
 #include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
 #include "catalogue/whole_catalogue.h"
+#include "feature_list/favourites_store.h"
 #include "client/client_host_win32.h"
 #include "app/code_viewer_window_win32.h"
 #include "app/unicode_window_win32.h"

@@ -195,7 +195,11 @@ EmbedPath DefaultEmbedPath() { return RunningUnderWine() ? EmbedPath::OwnedPopup
 void EmbedWindow(HWND parent, HWND child, int x, int y, std::optional<int> width, std::optional<int> height,
                  EmbedPath path) {
   if (parent) {
-    const HWND oldParent = GetParent(child);
+    // What the window goes back to on its way out: its parent if it is a child, its owner if
+    // it is a popup (GetParent names either, and the owner of an earlier embedding may be a
+    // window that no longer exists).
+    const HWND oldParent =
+        path == EmbedPath::Reparent ? ((StyleOf(child) & WS_CHILD) ? GetParent(child) : nullptr) : GetWindow(child, GW_OWNER);
     if (path == EmbedPath::Reparent) SetParent(child, parent);
     const uint32_t oldStyle = StyleOf(child);
     const uint32_t newStyle = path == EmbedPath::Reparent ? ChildStyle(oldStyle) : BorderlessPopupStyle(oldStyle);
@@ -212,7 +216,8 @@ void EmbedWindow(HWND parent, HWND child, int x, int y, std::optional<int> width
       }
     }
   } else {
-    const HWND oldParent = static_cast<HWND>(GetPropW(child, kOldParentProperty));
+    HWND oldParent = static_cast<HWND>(GetPropW(child, kOldParentProperty));
+    if (oldParent && !IsWindow(oldParent)) oldParent = nullptr;
     const uint32_t oldStyle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetPropW(child, kOldStyleProperty)));
     WriteStyle(child, oldStyle);
     if (path == EmbedPath::Reparent) {

@@ -396,9 +396,11 @@ TEST_F(StartWindowTest, CloseBoxEndsTheProgramAlsoDuringADownload) {
   SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(endCalls_, 1);
   EXPECT_TRUE(PumpUntil([this] { return !FileExistsW(InData("dv3nq.zip")); }, 5000)) << "a partial package";
-  // The ended transfer takes the package-failed path (which arms the button); after that the
-  // caption shows no progress any more.
-  EXPECT_TRUE(PumpUntil([this] { return !window_->Updates().PackageBusy(); }, 5000)) << "the transfer went on";
+  // The ended transfer takes the package-failed path, which arms the button: the caption
+  // shows no progress any more, and stays so.
+  EXPECT_TRUE(PumpUntil([this] {
+    return !window_->Updates().PackageBusy() && Caption().rfind(G("初始化："), 0) != 0;
+  }, 5000)) << "the transfer went on: " << Caption();
   const Text caption = Caption();
   Pump(3000);
   EXPECT_FALSE(FileExistsW(InData("dv3nq.zip")));

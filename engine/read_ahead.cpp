@@ -1,5 +1,23 @@
 #include "engine/read_ahead.h"
 
+#include <chrono>
+
+namespace {
+
+// How long a side spins before it sleeps on the condition.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+template <typename Done>
+bool SpinUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int i = 0;; ++i) {
+    if (done()) return true;
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
+  }
+}
+
+}  // namespace
+
 ReadAhead::~ReadAhead() {
   if (!worker_.joinable()) return;
   {
@@ -27,8 +45,9 @@ void ReadAhead::Start(uint64_t address, void* buffer, size_t size) {
 }
 
 bool ReadAhead::Finish() {
-  std::unique_lock<std::mutex> hold(lock_);
   if (!outstanding_) return false;
+  SpinUntil([this] { return !running_.load(std::memory_order_acquire); });
+  std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [this] { return !running_; });
   outstanding_ = false;
   return succeeded_;
@@ -37,6 +56,11 @@ bool ReadAhead::Finish() {
 void ReadAhead::Work() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
+    if (!requested_ && !quit_) {
+      hold.unlock();
+      SpinUntil([this] { return requested_.load(std::memory_order_acquire) || quit_.load(std::memory_order_acquire); });
+      hold.lock();
+    }
     changed_.wait(hold, [this] { return requested_ || quit_; });
     if (quit_) return;
     requested_ = false;

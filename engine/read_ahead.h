@@ -2,6 +2,7 @@
 // searches the chunk before it, so a pass over memory takes about as long as the longer of
 // the two instead of their sum.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,11 @@ class ReadAhead {
   uint64_t address_ = 0;
   void* buffer_ = nullptr;
   size_t size_ = 0;
-  bool requested_ = false;  // a read waits for the worker
-  bool running_ = false;    // started and not yet done by the worker
-  bool outstanding_ = false;  // started and not yet collected by Finish
+  // Set under the lock; read without it while a side spins briefly before it sleeps: a
+  // chunk's read or search takes about as long as waking a sleeping thread.
+  std::atomic<bool> requested_{false};  // a read waits for the worker
+  std::atomic<bool> running_{false};    // started and not yet done by the worker
+  bool outstanding_ = false;  // started and not yet collected by Finish (the caller's own)
   bool succeeded_ = false;
-  bool quit_ = false;
+  std::atomic<bool> quit_{false};
 };

@@ -80,6 +80,15 @@ bool HeaderLocked(HWND list) {
 // The creation sequence seen from outside, in its order: while it looks for the client's
 // window (handling messages), the title is set and the favourites file exists, but no later
 // step has run (no client known, no locked header, no catalogue); afterwards all have.
+// EnumChildWindows's callback: keeps the first list view in *found.
+BOOL CALLBACK FirstListView(HWND child, LPARAM found) {
+  wchar_t kind[64] = {};
+  GetClassNameW(child, kind, 64);
+  if (std::wstring(kind) != WC_LISTVIEWW) return TRUE;
+  *reinterpret_cast<HWND*>(found) = child;
+  return FALSE;
+}
+
 TEST_F(MainWindowTest, CreationSequenceLooksForTheClientAfterTitleAndFavouritesFileAndBeforeTheRest) {
   MainWindow::Destroy();
   DeleteFileW(ToWide(favourites_).c_str());
@@ -97,16 +106,7 @@ TEST_F(MainWindowTest, CreationSequenceLooksForTheClientAfterTitleAndFavouritesF
     seen.favouritesFile = GetFileAttributesW(ToWide(favourites_).c_str()) != INVALID_FILE_ATTRIBUTES;
     seen.client = TheClientRecord().targetProcessId != 0;
     HWND list = nullptr;
-    EnumChildWindows(
-        main,
-        [](HWND child, LPARAM found) -> BOOL {
-          wchar_t kind[64] = {};
-          GetClassNameW(child, kind, 64);
-          if (std::wstring(kind) != WC_LISTVIEWW) return TRUE;
-          *reinterpret_cast<HWND*>(found) = child;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&list));
+    EnumChildWindows(main, FirstListView, reinterpret_cast<LPARAM>(&list));
     seen.list = list != nullptr;
     seen.headerLocked = list && HeaderLocked(list);
     seen.catalogue = !Program().catalogueRows.empty();

@@ -32,25 +32,27 @@ HWND TopWindowOf(DWORD pid, const std::wstring& title, const wchar_t* windowClas
   return nullptr;
 }
 
+struct TextSearch {
+  std::wstring text;
+  HWND found = nullptr;
+};
+
+// EnumChildWindows's callback (stdcall on 32-bit, which a lambda cannot be).
+BOOL CALLBACK KeepChildWithText(HWND child, LPARAM data) {
+  auto* s = reinterpret_cast<TextSearch*>(data);
+  wchar_t buffer[256] = {};
+  GetWindowTextW(child, buffer, 256);
+  if (s->text == buffer) {
+    s->found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // A child window, at any depth, with exactly this text.
 HWND ChildWithText(HWND parent, const std::wstring& text) {
-  struct Search {
-    std::wstring text;
-    HWND found = nullptr;
-  } search{text};
-  EnumChildWindows(
-      parent,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        wchar_t buffer[256] = {};
-        GetWindowTextW(child, buffer, 256);
-        if (s->text == buffer) {
-          s->found = child;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TextSearch search{text};
+  EnumChildWindows(parent, KeepChildWithText, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

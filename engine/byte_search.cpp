@@ -6,10 +6,18 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define QUELMAR_SSE2_SEARCH 1
 #else
 #define QUELMAR_SSE2_SEARCH 0
+#endif
+// 32 bytes at a time natively only: mingw's GCC keeps the stack 16-byte aligned, which
+// spilled AVX registers need at 32.
+#if QUELMAR_SSE2_SEARCH && !defined(_WIN32)
+#define QUELMAR_AVX2_SEARCH 1
+#else
+#define QUELMAR_AVX2_SEARCH 0
 #endif
 
 namespace {
@@ -33,6 +41,13 @@ bool HaveSsse3() {
   return false;
 #endif
 }
+
+#if QUELMAR_AVX2_SEARCH
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
 
 // Rough commonness of a byte value in process memory; higher is more common.
 int Commonness(uint8_t b) {
@@ -272,6 +287,45 @@ __attribute__((target("ssse3"))) size_t SweepVectors(const uint8_t* data, size_t
   }
   return at;
 }
+
+#if QUELMAR_AVX2_SEARCH
+// The same 32 bytes at a time, where the processor has AVX2 (the nibble tables in both lanes).
+__attribute__((target("avx2"), always_inline)) inline __m256i InSet32(__m256i bytes, __m256i low, __m256i high, __m256i bitOfHigh) {
+  const __m256i nibbles = _mm256_set1_epi8(0x0F);
+  const __m256i lo = _mm256_and_si256(bytes, nibbles);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibbles);
+  const __m256i isHigh = _mm256_cmpgt_epi8(hi, _mm256_set1_epi8(7));
+  const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, lo), isHigh);
+  const __m256i bit = _mm256_shuffle_epi8(bitOfHigh, hi);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
+}
+
+template <class CheckFn>
+__attribute__((target("avx2"))) size_t SweepVectors32(const uint8_t* data, size_t size, size_t first, size_t last,
+                                                       const uint8_t* firstLow, const uint8_t* firstHigh,
+                                                       const uint8_t* secondLow, const uint8_t* secondHigh,
+                                                       CheckFn&& check) {
+  const __m256i fLow = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(firstLow)));
+  const __m256i fHigh = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(firstHigh)));
+  const __m256i sLow = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(secondLow)));
+  const __m256i sHigh = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(secondHigh)));
+  const __m256i bitOfHigh = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                                             1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  size_t at = first;
+  while (at + 32 <= last && at + 33 <= size) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 1));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(InSet32(a, fLow, fHigh, bitOfHigh), InSet32(b, sLow, sHigh, bitOfHigh))));
+    while (mask != 0) {
+      check(at + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+    at += 32;
+  }
+  return at;
+}
+#endif
 #endif
 
 }  // namespace
@@ -282,8 +336,11 @@ void PatternSet::Sweep(const uint8_t* data, size_t size, size_t first, size_t la
   size_t at = first;
 #if QUELMAR_SSE2_SEARCH
   if (vectors) {
-    at = SweepVectors(data, size, first, last, firstLow_, firstHigh_, secondLow_, secondHigh_,
-                      [&](size_t position) { Check(data, size, position, from, to, base, found); });
+    const auto check = [&](size_t position) { Check(data, size, position, from, to, base, found); };
+#if QUELMAR_AVX2_SEARCH
+    if (HaveAvx2()) at = SweepVectors32(data, size, at, last, firstLow_, firstHigh_, secondLow_, secondHigh_, check);
+#endif
+    at = SweepVectors(data, size, at, last, firstLow_, firstHigh_, secondLow_, secondHigh_, check);
   }
 #else
   (void)vectors;

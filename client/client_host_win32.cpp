@@ -97,9 +97,8 @@ void ClientHost::DiscoverClient() {
   const bool endedEarly = processId && !window && !StillRunning(clientProcess_.get());
   if (endedEarly) KeepClientProcess(0);
   clientWindow_ = window;
-  // Only a child window has a parent to go back to; for a top-level window GetParent names
-  // its owner, and detaching into that would make the client the owner's child.
-  clientOriginalParent_ = window && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) ? GetParent(window) : nullptr;
+  // Detaching into a top-level window's owner would make the client the owner's child.
+  clientOriginalParent_ = window ? ParentIfChild(window) : nullptr;
   if (endedEarly) {
     TellMissing(Utf8ToGbk("游戏客户端 ") + record.clientExeName + Utf8ToGbk(" 在显示窗口之前就已退出。"));
   } else if (!processId) {

@@ -192,14 +192,14 @@ bool RunningUnderWine() {
 
 EmbedPath DefaultEmbedPath() { return RunningUnderWine() ? EmbedPath::OwnedPopup : EmbedPath::Reparent; }
 
+HWND ParentIfChild(HWND window) { return (StyleOf(window) & WS_CHILD) ? GetParent(window) : nullptr; }
+
 void EmbedWindow(HWND parent, HWND child, int x, int y, std::optional<int> width, std::optional<int> height,
                  EmbedPath path) {
   if (parent) {
-    // What the window goes back to on its way out: its parent if it is a child, its owner if
-    // it is a popup (GetParent names either, and the owner of an earlier embedding may be a
-    // window that no longer exists).
-    const HWND oldParent =
-        path == EmbedPath::Reparent ? ((StyleOf(child) & WS_CHILD) ? GetParent(child) : nullptr) : GetWindow(child, GW_OWNER);
+    // What the window goes back to on its way out: its parent on the reparenting path, its
+    // owner as a popup (the owner of an earlier embedding may be a window that has gone).
+    const HWND oldParent = path == EmbedPath::Reparent ? ParentIfChild(child) : GetWindow(child, GW_OWNER);
     if (path == EmbedPath::Reparent) SetParent(child, parent);
     const uint32_t oldStyle = StyleOf(child);
     const uint32_t newStyle = path == EmbedPath::Reparent ? ChildStyle(oldStyle) : BorderlessPopupStyle(oldStyle);

@@ -18,6 +18,10 @@ bool RunningUnderWine();
 // OwnedPopup under Wine, Reparent elsewhere.
 EmbedPath DefaultEmbedPath();
 
+// The window's parent if it is a child window, else 0: for a top-level window GetParent
+// names its owner, which is no parent to go back to.
+HWND ParentIfChild(HWND window);
+
 // With a parent: embeds child into it, recording the child's former parent and style in
 // the window properties "hwndparentold_tmp" and "styleold_tmp"; x and y are in the
 // parent's client area. With parent 0: writes the recorded style and parent back, removes

@@ -7,12 +7,12 @@ namespace {
 // How long a side spins before it sleeps on the condition.
 constexpr auto kSpin = std::chrono::microseconds(200);
 
+// Returns when `done` holds or the spin is over, whichever comes first.
 template <typename Done>
-bool SpinUntil(Done done) {
+void SpinUntil(Done done) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
-  for (int i = 0;; ++i) {
-    if (done()) return true;
-    if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
+  for (int i = 0; !done(); ++i) {
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return;
   }
 }
 

@@ -77,9 +77,6 @@ bool HeaderLocked(HWND list) {
   return SendMessageW(list, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)) == -1;
 }
 
-// The creation sequence seen from outside, in its order: while it looks for the client's
-// window (handling messages), the title is set and the favourites file exists, but no later
-// step has run (no client known, no locked header, no catalogue); afterwards all have.
 // EnumChildWindows's callback: keeps the first list view in *found.
 BOOL CALLBACK FirstListView(HWND child, LPARAM found) {
   wchar_t kind[64] = {};
@@ -89,6 +86,9 @@ BOOL CALLBACK FirstListView(HWND child, LPARAM found) {
   return FALSE;
 }
 
+// The creation sequence seen from outside, in its order: while it looks for the client's
+// window (handling messages), the title is set and the favourites file exists, but no later
+// step has run (no client known, no locked header, no catalogue); afterwards all have.
 TEST_F(MainWindowTest, CreationSequenceLooksForTheClientAfterTitleAndFavouritesFileAndBeforeTheRest) {
   MainWindow::Destroy();
   DeleteFileW(ToWide(favourites_).c_str());

@@ -77,6 +77,9 @@ tested_line="none"
 if [ "${#tested[@]}" -gt 0 ]; then tested_line="$(printf '%s; ' "${tested[@]}")"; tested_line="${tested_line%; }"; fi
 echo "windows builds tested: $tested_line — $why"
 if [ "${#failed[@]}" -gt 0 ]; then
+  # The failed cases again at the end, where a long log's tail shows them.
+  echo "failed tests:"
+  python3 "$root/scripts/failed_tests.py" "${reports[@]}"
   printf 'FAILED: %s\n' "${failed[@]}"
   exit 1
 fi

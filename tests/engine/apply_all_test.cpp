@@ -456,7 +456,7 @@ TEST_F(ApplyAllRunTest, TheCommandLineAppliesAFavouritesFileOrSaysWhyItCannot) {
   }
   auto run = [&](const std::string& file, std::vector<std::string>& lines) {
     ChildProcess cli_run(cli, {"apply", "--pid", pid, "--favourites", file});
-    EXPECT_TRUE(cli_run.Started());
+    EXPECT_TRUE(cli_run.Started()) << cli_run.StartError();
     for (std::string line; cli_run.ReadLine(line);) lines.push_back(line);
     return cli_run.Finish();
   };

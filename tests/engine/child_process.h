@@ -22,6 +22,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const;
+  // Why the start failed (the system's error), for a test's failure message; empty after a start.
+  std::string StartError() const;
   uint32_t Pid() const;  // the id the memory engine opens
   bool WriteLine(const std::string& line);
   bool ReadLine(std::string& line);  // blocks; false at the end of the output

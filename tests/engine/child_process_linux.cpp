@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -25,6 +27,7 @@ struct ChildProcess::Impl {
   std::string pending;
   int exitStatus = -1;
   bool waited = false;
+  std::string startError;
 };
 
 std::string ReadWholeFile(const std::string& path) {
@@ -36,6 +39,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                            const std::string& errorFile)
     : impl_(std::make_unique<Impl>()) {
   int in[2], out[2];
+  impl_->startError = "pipe failed";
   if (pipe2(in, O_CLOEXEC) != 0) return;
   if (pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]);
@@ -61,11 +65,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   close(in[0]);
   close(out[1]);
   if (pid < 0) {
+    impl_->startError = std::string("fork failed: ") + std::strerror(errno);
     close(in[1]);
     close(out[0]);
     return;
   }
   impl_->pid = pid;
+  impl_->startError.clear();
   impl_->toChild = in[1];
   impl_->fromChild = out[0];
 }
@@ -97,6 +103,8 @@ int ChildProcess::Finish() {
 }
 
 bool ChildProcess::Started() const { return impl_->pid > 0; }
+
+std::string ChildProcess::StartError() const { return impl_->startError; }
 
 uint32_t ChildProcess::Pid() const { return impl_->pid > 0 ? static_cast<uint32_t>(impl_->pid) : 0; }
 

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 #include "tests/engine/child_process.h"
 #include "support/text.h"
 #include "support/win32_handles.h"
@@ -27,6 +30,7 @@ struct ChildProcess::Impl {
   std::string pending;
   int exitStatus = -1;
   bool waited = false;
+  std::string startError;
 };
 
 std::string ReadWholeFile(const std::string& path) {
@@ -45,6 +49,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     : impl_(std::make_unique<Impl>()) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueHandle childIn, childOut;
+  impl_->startError = "CreatePipe failed";
   if (!CreatePipe(childIn.put(), impl_->toChild.put(), &inherit, 0)) return;
   if (!CreatePipe(impl_->fromChild.put(), childOut.put(), &inherit, 0)) return;
   SetHandleInformation(impl_->toChild.get(), HANDLE_FLAG_INHERIT, 0);
@@ -65,13 +70,25 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   }
   PROCESS_INFORMATION info{};
   const std::wstring path = Wide(program);
-  if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &info)) {
-    return;
+  // Under Wine, on a loaded machine, a start now and then (about one in a thousand here)
+  // fails at once, where the same start a moment later succeeds. A test is about the
+  // program started, not about that, so a failed start is tried twice more; each failure
+  // is said on stderr, and three in a row fail the test.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &info)) {
+      break;
+    }
+    impl_->startError = "CreateProcessW failed with error " + std::to_string(GetLastError());
+    std::fprintf(stderr, "[child process] start %d of %s: %s\n", attempt, program.c_str(),
+                 impl_->startError.c_str());
+    if (attempt == 3) return;
+    Sleep(200);
   }
   UniqueHandle thread(info.hThread);
   impl_->process.reset(info.hProcess);
   impl_->pid = info.dwProcessId;
+  impl_->startError.clear();
 }
 
 ChildProcess::~ChildProcess() { Finish(); }
@@ -92,6 +109,8 @@ int ChildProcess::Finish() {
 }
 
 bool ChildProcess::Started() const { return impl_->pid != 0; }
+
+std::string ChildProcess::StartError() const { return impl_->startError; }
 
 uint32_t ChildProcess::Pid() const { return impl_->pid; }
 

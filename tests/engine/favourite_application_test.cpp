@@ -185,7 +185,10 @@ TEST(FavouriteApplication, RecordsThatNoCatalogueRowExplains) {
 // Lines of quelmar-cli's output for `args`, and its exit status.
 int RunCli(const std::vector<std::string>& args, std::vector<std::string>& lines) {
   ChildProcess cli(HelperProgramPath("quelmar-cli"), args);
-  if (!cli.Started()) return -1;
+  if (!cli.Started()) {
+    lines.push_back("(not started: " + cli.StartError() + ")");
+    return -1;
+  }
   std::string line;
   while (cli.ReadLine(line)) lines.push_back(line);
   return cli.Finish();

@@ -114,7 +114,7 @@ TEST(CliProcessIds, AnythingButAPlainIdInRangeEndsWithStatusTwoAndNoOutput) {
   };
   for (const Case& c : cases) {
     ChildProcess run(cli, c.args);
-    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.Started()) << run.StartError();
     std::string line;
     const bool output = run.ReadLine(line);
     EXPECT_EQ(run.Finish(), c.status) << c.args[0] << " --pid '" << c.args[2] << "'";
@@ -135,7 +135,10 @@ CliRun RunCli(const std::vector<std::string>& args) {
   const std::string errPath = (std::filesystem::temp_directory_path() / "quelmar_cli_stderr.txt").string();
   std::vector<std::string> all = args;
   ChildProcess child(HelperProgramPath("quelmar-cli"), all, errPath);
-  if (!child.Started()) return run;
+  if (!child.Started()) {
+    run.err = child.StartError();
+    return run;
+  }
   std::string line;
   while (child.ReadLine(line)) run.out += line + "\n";
   run.status = child.Finish();

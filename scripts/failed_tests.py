@@ -10,34 +10,11 @@ the lines between its "[ RUN ]" and its "[  FAILED  ]" (the assertion's file, li
 values), at most MAX_LINES of them; a test that failed with no failed case (a crash, a
 time-out, a wrapper's verdict) gets the last lines of its output instead.
 """
-import os
-import re
 import sys
-import xml.etree.ElementTree as ET
+
+from test_reports import gtest_cases, labelled_reports
 
 MAX_LINES = 20
-RUN = re.compile(r"^\[ RUN      \] (\S+)$")
-FAILED = re.compile(r"^\[  FAILED  \] (\S+) \(\d+ ms\)$")
-
-
-def gtest_failures(output):
-    """(name, lines) of each GoogleTest case that failed in one program's output."""
-    failures = []
-    current, lines = None, []
-    for line in output.splitlines():
-        line = line.rstrip("\r")
-        m = RUN.match(line)
-        if m:
-            current, lines = m.group(1), []
-            continue
-        m = FAILED.match(line)
-        if m and m.group(1) == current:
-            failures.append((current, lines))
-            current, lines = None, []
-            continue
-        if current is not None:
-            lines.append(line)
-    return failures
 
 
 def clip(lines):
@@ -51,14 +28,10 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     any_failed = False
-    for spec in argv:
-        label, _, path = spec.partition("=")
-        if not os.path.exists(path):
-            continue
-        try:
-            root = ET.parse(path).getroot()
-        except ET.ParseError as e:
-            print(f"  [{label}] unreadable test report {path}: {e}")
+    for label, path, root, problem in labelled_reports(argv):
+        if root is None:
+            if problem != "missing":
+                print(f"  [{label}] unreadable test report {path}: {problem}")
             continue
         for case in root.iter("testcase"):
             if case.find("failure") is None and case.get("status") != "fail":
@@ -66,7 +39,7 @@ def main(argv):
             any_failed = True
             name = case.get("name", "?")
             out = case.findtext("system-out") or ""
-            inner = gtest_failures(out)
+            inner = [(n, lines) for n, verdict, lines in gtest_cases(out) if verdict == "FAILED"]
             if inner:
                 for gname, lines in inner:
                     print(f"  [{label}] {name}: {gname}")

@@ -13,37 +13,27 @@ The allowed list holds lines "NAME_PATTERN | REASON_START": a shell-style patter
 test name and the start of the reason; "#" begins a comment.
 """
 import fnmatch
-import os
 import re
 import sys
-import xml.etree.ElementTree as ET
 
-RUN = re.compile(r"^\[ RUN      \] (\S+)$")
-SKIPPED = re.compile(r"^\[  SKIPPED \] (\S+) \(\d+ ms\)$")
+from test_reports import gtest_cases, labelled_reports
+
 SKIP_AT = re.compile(r"^.*:\d+: Skipped$|^.*\(\d+\): Skipped$")
 
 
 def gtest_skips(output):
     """(name, reason) of each GoogleTest case that skipped in one program's output."""
     skips = []
-    current, reason, in_reason = None, [], False
-    for line in output.splitlines():
-        line = line.rstrip("\r")
-        m = RUN.match(line)
-        if m:
-            current, reason, in_reason = m.group(1), [], False
+    for name, verdict, lines in gtest_cases(output):
+        if verdict != "SKIPPED":
             continue
-        m = SKIPPED.match(line)
-        if m and m.group(1) == current:
-            skips.append((current, " ".join(r for r in reason if r).strip() or "(no reason given)"))
-            current, reason, in_reason = None, [], False
-            continue
-        if current is None:
-            continue
-        if SKIP_AT.match(line):
-            in_reason = True
-        elif in_reason:
-            reason.append(line.strip())
+        reason, in_reason = [], False
+        for line in lines:
+            if SKIP_AT.match(line):
+                in_reason = True
+            elif in_reason:
+                reason.append(line.strip())
+        skips.append((name, " ".join(r for r in reason if r).strip() or "(no reason given)"))
     return skips
 
 
@@ -72,15 +62,12 @@ def main(argv):
         return 2
     allowed = read_allowed(argv[0])
     skips = []  # (label, name, reason)
-    for spec in argv[1:]:
-        label, _, path = spec.partition("=")
-        if not os.path.exists(path):
+    for label, path, root, problem in labelled_reports(argv[1:]):
+        if problem == "missing":
             print(f"  [{label}] no test report ({path}): the step did not run its tests")
             continue
-        try:
-            root = ET.parse(path).getroot()
-        except ET.ParseError as e:
-            print(f"  [{label}] unreadable test report {path}: {e}")
+        if root is None:
+            print(f"  [{label}] unreadable test report {path}: {problem}")
             skips.append((label, "(the whole report)", "unreadable"))
             continue
         for case in root.iter("testcase"):

@@ -39,9 +39,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                            const std::string& errorFile)
     : impl_(std::make_unique<Impl>()) {
   int in[2], out[2];
-  impl_->startError = "pipe failed";
-  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    impl_->startError = std::string("pipe failed: ") + std::strerror(errno);
+    return;
+  }
   if (pipe2(out, O_CLOEXEC) != 0) {
+    impl_->startError = std::string("pipe failed: ") + std::strerror(errno);
     close(in[0]);
     close(in[1]);
     return;
@@ -71,7 +74,6 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     return;
   }
   impl_->pid = pid;
-  impl_->startError.clear();
   impl_->toChild = in[1];
   impl_->fromChild = out[0];
 }

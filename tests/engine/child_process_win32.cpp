@@ -49,9 +49,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     : impl_(std::make_unique<Impl>()) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueHandle childIn, childOut;
-  impl_->startError = "CreatePipe failed";
-  if (!CreatePipe(childIn.put(), impl_->toChild.put(), &inherit, 0)) return;
-  if (!CreatePipe(impl_->fromChild.put(), childOut.put(), &inherit, 0)) return;
+  if (!CreatePipe(childIn.put(), impl_->toChild.put(), &inherit, 0) ||
+      !CreatePipe(impl_->fromChild.put(), childOut.put(), &inherit, 0)) {
+    impl_->startError = "CreatePipe failed with error " + std::to_string(GetLastError());
+    return;
+  }
   SetHandleInformation(impl_->toChild.get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(impl_->fromChild.get(), HANDLE_FLAG_INHERIT, 0);
   std::wstring commandLine = Quote(program);
@@ -79,16 +81,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                        &startup, &info)) {
       break;
     }
-    impl_->startError = "CreateProcessW failed with error " + std::to_string(GetLastError());
-    std::fprintf(stderr, "[child process] start %d of %s: %s\n", attempt, program.c_str(),
-                 impl_->startError.c_str());
-    if (attempt == 3) return;
+    const std::string error = "CreateProcessW failed with error " + std::to_string(GetLastError());
+    std::fprintf(stderr, "[child process] start %d of %s: %s\n", attempt, program.c_str(), error.c_str());
+    if (attempt == 3) {
+      impl_->startError = error;
+      return;
+    }
     Sleep(200);
   }
   UniqueHandle thread(info.hThread);
   impl_->process.reset(info.hProcess);
   impl_->pid = info.dwProcessId;
-  impl_->startError.clear();
 }
 
 ChildProcess::~ChildProcess() { Finish(); }

@@ -18,7 +18,17 @@ if(QUELMAR_WINDOWS)
   list(APPEND CMAKE_FIND_ROOT_PATH ${mingw_deps}/pcre2 ${mingw_deps}/googletest ${mingw_deps}/minizip)
   set(PCRE2_USE_STATIC_LIBS ON)
   find_package(PCRE2 CONFIG REQUIRED COMPONENTS 16BIT PATHS ${mingw_deps}/pcre2 NO_DEFAULT_PATH)
+  # The static archive, not the import library of zlib1.dll: the finder would otherwise
+  # take libz.dll.a, which -static does not override, and no Windows ships that DLL.
+  set(ZLIB_USE_STATIC_LIBS ON)
   find_package(ZLIB REQUIRED)
+  get_target_property(zlib_archive ZLIB::ZLIB IMPORTED_LOCATION_RELEASE)
+  if(NOT zlib_archive)
+    get_target_property(zlib_archive ZLIB::ZLIB IMPORTED_LOCATION)
+  endif()
+  if(NOT zlib_archive MATCHES "libz\\.a$")
+    message(FATAL_ERROR "zlib for mingw must be the static libz.a, found: ${zlib_archive}")
+  endif()
   add_library(minizip STATIC IMPORTED)
   set_target_properties(minizip PROPERTIES
     IMPORTED_LOCATION ${mingw_deps}/minizip/lib/libminizip.a

@@ -110,6 +110,7 @@ set_target_properties(demo_updater PROPERTIES OUTPUT_NAME "Quelmar更新程序")
 target_link_libraries(demo_updater PRIVATE quelmar_core)
 target_link_options(demo_updater PRIVATE -municode)
 quelmar_warnings(demo_updater)
+quelmar_ship(demo_updater)
 
 set(QUELMAR_DEMO_SITE_DIR ${CMAKE_BINARY_DIR}/demo-site)
 set(client_zip ${QUELMAR_DEMO_SITE_DIR}/app/dv3nq.zip)

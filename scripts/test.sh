@@ -49,6 +49,12 @@ step "build windows (i686)"
 "$root/scripts/build.sh" windows || { echo "FAILED: build windows"; exit 1; }
 step "build windows64 (x86_64)"
 "$root/scripts/build.sh" windows64 || { echo "FAILED: build windows64"; exit 1; }
+# What the shipped programs need from Windows, read from their import tables: Wine carries
+# DLLs that Windows lacks, so no run under Wine shows a missing one.
+for tree in windows windows64; do
+  step "imports of the shipped programs ($tree): only what Windows 7 and later have"
+  "$root/scripts/check-imports.sh" "$tree" || failed+=("imports of the shipped programs ($tree)")
+done
 
 tested=()
 reports=("native=$root/build/native/test-report.xml")

@@ -50,6 +50,12 @@ step "build windows (i686)"
 step "build windows64 (x86_64)"
 "$root/scripts/build.sh" windows64 || { echo "FAILED: build windows64"; exit 1; }
 
+# The run command as a newcomer meets it, walked once on Xvfb (the builds are warm by now):
+# it fails naming what it waited for when the client is not fetched or the main window
+# with the client does not come.
+step "run command's walk (scripts/run.sh, headless)"
+env -u DISPLAY "$root/scripts/run.sh" || failed+=("run command's walk (scripts/run.sh)")
+
 tested=()
 reports=("native=$root/build/native/test-report.xml")
 for arch in "${wine_builds[@]}"; do

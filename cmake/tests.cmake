@@ -62,10 +62,15 @@ foreach(dir IN LISTS test_dirs)
   endforeach()
 endforeach()
 
-add_test(NAME cli_version COMMAND quelmar-cli --version)
-set_tests_properties(cli_version PROPERTIES PASS_REGULAR_EXPRESSION "^quelmar-cli 1\\.1\\.3\\.0")
-add_test(NAME cli_help COMMAND quelmar-cli --help)
-set_tests_properties(cli_help PROPERTIES PASS_REGULAR_EXPRESSION "usage: quelmar-cli")
+# The CLI's own lines, each checked by its output and, like every other test, by its exit
+# status and the absence of a crash report (scripts/output-test.sh).
+if(QUELMAR_WINDOWS)
+  set(cli_command ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${QUELMAR_WINE_ARCH} $<TARGET_FILE:quelmar-cli>)
+else()
+  set(cli_command $<TARGET_FILE:quelmar-cli>)
+endif()
+add_test(NAME cli_version COMMAND ${CMAKE_SOURCE_DIR}/scripts/output-test.sh "^quelmar-cli 1\\.1\\.3\\.0" ${cli_command} --version)
+add_test(NAME cli_help COMMAND ${CMAKE_SOURCE_DIR}/scripts/output-test.sh "usage: quelmar-cli" ${cli_command} --help)
 
 if(NOT QUELMAR_WINDOWS)
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)

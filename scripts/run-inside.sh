@@ -49,32 +49,72 @@ if [ "$headless" = 0 ]; then
   exit 0
 fi
 
-# No display: walk the flow by itself and keep what a person would have seen.
+# No display: walk the flow by itself and keep what a person would have seen. Each stage is
+# waited for (with a bound) and the walk fails naming the one that did not come: the test
+# command runs this walk, so it must not pass when the program never gets there.
+# A client installed by an earlier run in this prefix is not fetched again.
+installed=0
+compgen -G "$WINEPREFIX/drive_c/users/*/Documents/Varneth3Quelmar/Varneth3内嵌.exe" >/dev/null && installed=1
+# The demo client says in its report whether a helper reached it.
+client_report="$quelmar_build_dir/run-client-report.txt"
+rm -f "$client_report"
+QUELMAR_DEMO_REPORT="$(quelmar_wine winepath -w "$client_report" 2>/dev/null)" || {
+  echo "[run] FAILED: winepath for the client's report $client_report" >&2
+  exit 1
+}
+export QUELMAR_DEMO_REPORT
 quelmar_wine "$exe" </dev/null >"$quelmar_build_dir/quelmar-run.log" 2>&1 &
+program_pid=$!
 shots="$root/build/screenshots"
 mkdir -p "$shots"
 rm -f "$shots"/*.png
-wait_for_log() {  # pattern, seconds
-  local i
-  for i in $(seq $(($2 * 10))); do grep -q "$1" "$server_log" && return 0; sleep 0.1; done
+fail() {
+  echo "[run] FAILED: $1; the server's log: $server_log, the program's output: $quelmar_build_dir/quelmar-run.log" >&2
+  exit 1
+}
+until_true() {  # seconds, command...: true once the command succeeds within the time
+  local seconds="$1" i
+  shift
+  for i in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
   return 1
 }
-if wait_for_log "GET /bbgg.txt.sig 200" 60; then
-  if ! grep -q "dv3nq.zip" "$server_log"; then
-    sleep 1.5
+logged() { grep -q "$1" "$server_log"; }
+x_window() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+client_connected() { grep -q '^connections [1-9]' "$client_report" 2>/dev/null; }
+still_running() { kill -0 "$program_pid" 2>/dev/null || fail "the program ended by itself"; }
+
+until_true 60 logged "GET /bbgg.txt.sig 200" || fail "waited 60 s for the program to fetch the signed bulletin (GET /bbgg.txt.sig)"
+if [ "$installed" = 0 ]; then
+  if ! logged "dv3nq.zip"; then
+    sleep 1.5  # the download's progress on the button
     import -window root "$shots/1-start-window-downloading.png"
     echo "[run] screenshot of the start window while the client package arrives: $shots/1-start-window-downloading.png"
   fi
-  wait_for_log "GET /app/dv3nq.zip 200" 120 || true
+  until_true 120 logged "GET /app/dv3nq.zip 200" ||
+    fail "waited 120 s for the client package to be fetched (GET /app/dv3nq.zip 200)"
+  exe_in_data() { compgen -G "$WINEPREFIX/drive_c/users/*/Documents/Varneth3Quelmar/Varneth3内嵌.exe" >/dev/null; }
+  until_true 60 exe_in_data || fail "waited 60 s for the fetched client to be extracted into the data folder"
 else
-  echo "[run] the program fetched no bulletin within a minute; see $server_log" >&2
+  echo "[run] the client is installed in this prefix already (delete $WINEPREFIX to meet the first start again)"
 fi
-sleep 3
+still_running
+until_true 30 x_window "^Quelmar" || fail "waited 30 s for the start window"
+sleep 3  # the check's last steps; the button is armed by then
 import -window root "$shots/2-start-window-ready.png"
 echo "[run] screenshot of the start window ready to enter the game: $shots/2-start-window-ready.png"
-# A click on the start window's button "进  入  游  戏" (its window stands at 50, 50).
-xdotool mousemove 210 275 click 1
-sleep "${QUELMAR_SCREENSHOT_DELAY:-15}"
+# A click on the start window's button "进  入  游  戏" (its window stands at 50, 50); once
+# more every few seconds while the button may still be disabled, until the main window shows.
+entered=0
+for _ in $(seq 20); do
+  xdotool mousemove 210 275 click 1
+  if until_true 3 x_window "^Varneth3Quelmar"; then entered=1; break; fi
+  still_running
+done
+[ "$entered" = 1 ] || fail "waited 60 s for the main window after clicking 进  入  游  戏"
+until_true 60 client_connected ||
+  fail "waited 60 s for the main window to reach the client (its report $client_report shows no connection)"
+still_running
+sleep "${QUELMAR_SCREENSHOT_DELAY:-2}"  # the catalogue listed and the client drawn
 import -window root "$shots/3-main-window.png"
 echo "[run] screenshot of the main window with the client inside: $shots/3-main-window.png"
 echo "Quelmar ran on a virtual display; screenshots in $shots"

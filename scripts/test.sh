@@ -56,6 +56,12 @@ for tree in windows windows64; do
   "$root/scripts/check-imports.sh" "$tree" || failed+=("imports of the shipped programs ($tree)")
 done
 
+# The run command as a newcomer meets it, walked once on Xvfb (the builds are warm by now):
+# it fails naming what it waited for when the client is not fetched or the main window
+# with the client does not come.
+step "run command's walk (scripts/run.sh, headless)"
+env -u DISPLAY "$root/scripts/run.sh" || failed+=("run command's walk (scripts/run.sh)")
+
 tested=()
 reports=("native=$root/build/native/test-report.xml")
 for arch in "${wine_builds[@]}"; do

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/custom_modification.h"
 #include "engine/feature_application.h"
@@ -458,12 +459,19 @@ TEST_F(FeatureApplicationTest, DoneStatusRevertsToReadyTextAfterFiveSeconds) {
 
 TEST_F(FeatureApplicationTest, ANewerStatusCancelsThePendingRevert) {
   targetPid_ = 0;
-  Apply(Row("状态", "字节数组", {{"00", "00"}}));
-  // what a click on a feature row does within the five seconds
-  modifier_.ShowStatus(10000, G("提示：使用说明"), ReadyText());
-  std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-  EXPECT_EQ(view_.StatusText(), G("提示：使用说明"));
-  EXPECT_EQ(view_.StatusHistory().back(), G("提示：使用说明"));
+  Apply(Row("状态", "字节数组", {{"00", "00"}}));  // its status reverts after five seconds
+  // What a click on a feature row does within the five seconds. Its own revert is due after
+  // the cancelled one and told apart by its text: once it has come, a cancelled revert that
+  // still wrote would stand between the two.
+  const Text later = G("提示：稍后复原");
+  modifier_.ShowStatus(6000, G("提示：使用说明"), later);
+  const auto start = std::chrono::steady_clock::now();
+  while (view_.StatusText() != later && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<Text> history = view_.StatusHistory();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(std::vector<Text>(history.end() - 2, history.end()), (std::vector<Text>{G("提示：使用说明"), later}));
 }
 
 // A target holding three million copies of one value, and both windows' modifiers on it.

@@ -23,6 +23,36 @@ unsigned char* Alloc(size_t size, DWORD protect, DWORD type = MEM_COMMIT | MEM_R
   return static_cast<unsigned char*>(VirtualAlloc(nullptr, size, type, protect));
 }
 
+// One committed read-write range between 2 and 4 GiB, or null when the address space has
+// none free. The free ranges there are looked up rather than one fixed address asked for:
+// whatever else this process holds (the "broad" region, the runtime's heaps) may take any
+// given address, and a top-down allocation of a 64-bit process lands far above 4 GiB.
+unsigned char* AllocBetween2And4GiB(size_t size) {
+  constexpr uintptr_t kLow = uintptr_t{0x80000000u};
+  constexpr unsigned long long kHigh = 0x100000000ull;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const uintptr_t granularity = info.dwAllocationGranularity;
+  uintptr_t at = kLow;
+  MEMORY_BASIC_INFORMATION mbi;
+  while (Address(reinterpret_cast<void*>(at)) < kHigh &&
+         VirtualQuery(reinterpret_cast<void*>(at), &mbi, sizeof mbi) == sizeof mbi) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mbi.BaseAddress);
+    const uintptr_t end = start + mbi.RegionSize;
+    if (mbi.State == MEM_FREE) {
+      const uintptr_t from = start < kLow ? kLow : start;
+      const uintptr_t aligned = (from + granularity - 1) / granularity * granularity;
+      if (aligned + size <= end && Address(reinterpret_cast<void*>(aligned + size)) <= kHigh) {
+        void* p = VirtualAlloc(reinterpret_cast<void*>(aligned), size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (p) return static_cast<unsigned char*>(p);
+      }
+    }
+    if (end <= at) break;
+    at = end;
+  }
+  return nullptr;
+}
+
 void Protect(unsigned char* at, size_t size, DWORD protect) {
   DWORD old = 0;
   VirtualProtect(at, size, protect, &old);
@@ -64,13 +94,10 @@ int main(int argc, char** argv) {
     regions["exec"] = {Alloc(kPage, PAGE_EXECUTE_READWRITE), kPage};
     regions["guard"] = {Alloc(kPage, PAGE_READWRITE), kPage};
     regions["reserved"] = {Alloc(kTextSize, PAGE_READWRITE, MEM_RESERVE), kTextSize};
-    // Between 2 and 4 GiB, where an address's text is negative: a fixed address there
-    // exists in a 64-bit process; in a 32-bit one only when it is large-address-aware, and
-    // then top-down allocation finds one wherever the fixed one is taken.
-    unsigned char* high = static_cast<unsigned char*>(
-        VirtualAlloc(reinterpret_cast<void*>(uintptr_t{0x90000000u}), kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!high) high = Alloc(kPage, PAGE_READWRITE, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN);
-    if (high && Address(high) >= 0x80000000ull && Address(high) < 0x100000000ull) regions["high"] = {high, kPage};
+    // Between 2 and 4 GiB, where an address's text is negative: such addresses exist in a
+    // 64-bit process, and in a 32-bit one only when it is large-address-aware.
+    unsigned char* high = AllocBetween2And4GiB(kPage);
+    if (high) regions["high"] = {high, kPage};
 #ifdef _WIN64
     // Above 4 GiB, where an address keeps its full 64-bit value; Wine hands out addresses
     // below 4 GiB unless asked for the top of the address space.

@@ -109,12 +109,14 @@ class HostileServerTest : public ::testing::Test {
   int endCalls_ = 0, enterCalls_ = 0;
 };
 
-// A bulletin that never ends is cut off at its size limit and counts as no bulletin; one that
-// drips is given up when the check's time is over. Either way the user is told, and may enter.
+// A bulletin that never ends is cut off at its size limit and counts as no bulletin, in
+// chunks of any size (64 KiB ones meet the limit exactly); one that drips, with or without a
+// length announced, is given up when the check's time is over. Either way the user is told,
+// and may enter.
 TEST_F(HostileServerTest, EndlessAndDrippingBulletinsEndTheCheckAsNoBulletin) {
   InstallClient();
   START_DEMO_SERVER(server_, Site({}));
-  for (const char* mode : {"endless-bulletin", "drip-bulletin"}) {
+  for (const char* mode : {"endless-bulletin", "flood-bulletin", "drip-bulletin", "slow-length-bulletin"}) {
     SCOPED_TRACE(mode);
     const auto started = std::chrono::steady_clock::now();
     MessageBoxAnswer answer(G("网络未连接"), IDOK, 90000);

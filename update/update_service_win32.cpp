@@ -228,6 +228,7 @@ void UpdateService::StartPackage(const Package& package) {
   const Text url = places_.baseUrl + package.address;
   const int32_t size = static_cast<int32_t>(named);
   const Package* which = &package;
+  download_.SetOverallBase(places_.packageTimeBaseMs);
   const bool accepted = download_.Start(url, places_.dataFolder + "\\" + package.zipName, size,
                                         [this, which, size](PackageDownload::Event event) {
                                           if (event == PackageDownload::Event::DataReceived) {

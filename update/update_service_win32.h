@@ -20,6 +20,9 @@ struct UpdatePlaces {
   Text dataFolder;       // DataFolder
   Text baseUrl;          // the update server, scheme and host
   std::vector<unsigned char> bulletinKey;  // the bulletin's public key (DER)
+  // A package transfer ends, failed, unless done within this plus its size at 16 KiB/s
+  // (tests shorten it).
+  int packageTimeBaseMs = 120000;
 };
 
 // The bytes the button shows when the game may be entered.

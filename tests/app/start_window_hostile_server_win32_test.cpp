@@ -55,8 +55,9 @@ class HostileServerTest : public ::testing::Test {
     Pump(100);
   }
 
-  void Open(const std::string& baseUrl) {
+  void Open(const std::string& baseUrl, int packageTimeBaseMs = 120000) {
     StartWindowOptions o = DemoStartWindowOptions(data_, baseUrl);
+    o.places.packageTimeBaseMs = packageTimeBaseMs;
     o.endProgram = [this] { ++endCalls_; };
     o.enterGame = [this] { ++enterCalls_; };
     window_ = StartWindow::Open(o);
@@ -217,6 +218,31 @@ TEST_F(HostileServerTest, PackagesOfAnotherSizeThanNamedAreNeverExtracted) {
     }
     StartWindow::Destroy();
   }
+}
+
+// A package that drips, a byte now and then, never trips the wait for the next byte; it ends
+// at its overall limit (shortened here) on the package-failed path: no partial file, the old
+// client as it was, the failure line, and the button armed for the installed client.
+TEST_F(HostileServerTest, ADrippingPackageEndsAtItsOverallLimitAndTheInstalledClientCanBeEntered) {
+  InstallClient();
+  const std::string oldClient = ReadWholeFile(InData("Varneth3内嵌.exe"));
+  DemoSiteOptions site;
+  site.clientVersion = "9.9.9.9";
+  site.clientZip = Package("dv3nq", {{"Varneth3内嵌.exe", std::string(4000, 'n'), true, true}});
+  START_DEMO_SERVER(server_, Site(site));
+  const auto started = std::chrono::steady_clock::now();
+  Open(server_.MisbehavingUrl("drip-packages"), 3000);
+  ASSERT_TRUE(PumpUntil([this] { return Caption().rfind(G("初始化："), 0) == 0; }, 30000)) << "no transfer began";
+  ASSERT_TRUE(WaitSettled(60000)) << "the transfer went on: " << Caption();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_TRUE(FailureShown());
+  EXPECT_FALSE(FileExistsW(InData("dv3nq.zip"))) << "a partial package";
+  EXPECT_EQ(ReadWholeFile(InData("Varneth3内嵌.exe")), oldClient);
+  EXPECT_TRUE(PumpUntil([this] { return server_.LogText().find("GET /drip-packages/app/dv3nq.zip dripped") !=
+                                        std::string::npos; }, 10000)) << server_.LogText();
+  std::printf("[ note ] a dripping package with a 3 s base ended %.1f s after the window opened\n", seconds);
+  ClickButton(Button());
+  EXPECT_EQ(enterCalls_, 1);
 }
 
 // Packages that cannot be extracted whole, or must not be: each leaves the old client byte

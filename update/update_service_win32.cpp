@@ -52,6 +52,17 @@ int ShowBox(HWND owner, const char* utf8Text, const char* utf8Title, UINT button
   return MessageBoxW(owner, Wide(Gbk(utf8Text)).c_str(), Wide(Gbk(utf8Title)).c_str(), buttons | MB_TASKMODAL);
 }
 
+// Windows names files without regard to case: "Quelmar.EXE" is the program as well.
+bool HasExeExtension(const Text& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == Text::npos || name.size() - dot != 4) return false;
+  Text extension = name.substr(dot);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == ".exe";
+}
+
 constexpr size_t kBulletinBytes = 64 * 1024;
 constexpr size_t kSignatureBytes = 1024;
 constexpr int kCheckMs = 20000;  // both requests of the check together
@@ -165,10 +176,8 @@ void UpdateService::UpdateCheck() {
 }
 
 void UpdateService::Check() {
+  if (!HasExeExtension(places_.programFileName)) return;
   const Text& name = places_.programFileName;
-  const size_t dot = name.rfind('.');
-  const Text extension = dot == Text::npos ? Text() : name.substr(dot);
-  if (extension != ".exe") return;
   const Text ownVersion = FileVersionText(places_.programFolder + "\\" + name);
   const Text clientVersion = FileVersionText(ClientProgramPath());
   UpdateBulletin bulletin = ReadBulletin(FetchBulletin());

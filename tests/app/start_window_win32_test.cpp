@@ -408,14 +408,39 @@ TEST_F(StartWindowTest, CloseBoxEndsTheProgramAlsoDuringADownload) {
   EXPECT_EQ(Caption(), caption) << "the transfer went on";
 }
 
-TEST_F(StartWindowTest, AProgramNotNamedExeChecksNothingAndArmsAtOnce) {
-  START_DEMO_SERVER(server_, Site({}));
-  StartWindowOptions options = Options();
-  options.places.programFileName = "Quelmar.EXE";
-  Open(options);
-  ASSERT_TRUE(WaitArmed(10000));
-  Pump(300);
-  EXPECT_EQ(server_.LogText().find("GET"), std::string::npos);
+// The extension is compared as Windows compares names, without case; a program named
+// otherwise checks nothing and arms at once.
+TEST_F(StartWindowTest, TheProgramsOwnNameInAnyCaseChecksAndAnyOtherArmsAtOnce) {
+  InstallClient();
+  struct Case {
+    const char* name;
+    bool checks;
+  } cases[] = {
+      {"Quelmar.EXE", true},
+      {"Quelmar.Exe", true},
+      {"Quelmar.exe.bak", false},
+      {"Quelmar.ex", false},
+      {"Quelmar", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, Site({}));
+    StartWindowOptions options = Options();
+    options.places.baseUrl = server.BaseUrl();
+    options.places.programFileName = c.name;
+    Open(options);
+    ASSERT_TRUE(WaitArmed(c.checks ? 60000 : 10000));
+    if (c.checks) {
+      EXPECT_EQ(window_->Updates().Bulletin().mainVersion, "1.1.3.0");
+      EXPECT_NE(WindowText(Display()).find(G("演示服务器的更新日志")), Text::npos);
+    } else {
+      Pump(300);
+      EXPECT_EQ(server.LogText().find("GET"), std::string::npos);
+      EXPECT_EQ(WindowText(Display()), G("获取更新日志......"));
+    }
+    StartWindow::Destroy();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/background_call.h"
@@ -29,9 +30,24 @@ bool FileExists(const Text& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The system's text for an error, in GBK, with its number: the reason a user can pass on.
+Text SystemErrorText(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::u16string text;
+  if (length > 0 && buffer != nullptr) text.assign(buffer, buffer + length);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
+  const Text number = Gbk("错误 ") + std::to_string(error);
+  return text.empty() ? number : Utf16ToGbk(text) + Gbk("（") + number + Gbk("）");
+}
+
 // A program started in a normal window, not waited for. The path is also the application
-// name, so a folder with spaces can never make another program run.
-void StartProgram(const Text& path) {
+// name, so a folder with spaces can never make another program run. Returns the reason
+// when it did not start, empty text when it did.
+Text StartProgram(const Text& path) {
   const std::wstring program = Wide(path);
   std::wstring commandLine = L"\"" + program + L"\"";
   STARTUPINFOW startup{};
@@ -41,11 +57,12 @@ void StartProgram(const Text& path) {
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info)) {
-    return;
+    return SystemErrorText(GetLastError());
   }
   UniqueHandle process(info.hProcess);
   UniqueHandle thread(info.hThread);
   WaitForInputIdle(process.get(), 1000);
+  return {};
 }
 
 int ShowBox(HWND owner, const char* utf8Text, const char* utf8Title, UINT buttons) {
@@ -201,7 +218,7 @@ void UpdateService::Check() {
       StartUpdaterDownload();
     }
   }
-  ShowChangeLog(false);
+  ShowChangeLog({});
   if (!FileExists(ClientProgramPath()) || clientVersion != bulletin.clientVersion) StartClientDownload();
 }
 
@@ -213,8 +230,7 @@ void UpdateService::StartClientDownload() {
 void UpdateService::StartUpdaterDownload() {
   const Text updater = UpdaterProgramPath();
   if (FileExists(updater)) {
-    StartProgram(updater);
-    endProgram_();
+    HandOverToUpdater();
     return;
   }
   view_.SetButtonCaption(UpdaterPackage().captionPrefix + Gbk("0％"));
@@ -296,9 +312,11 @@ void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
     if (stem == "dv3nq") {
       ArmButton();
     } else if (stem == "gxcx") {
-      StartProgram(UpdaterProgramPath());
+      // Ended only when the updater runs: it takes over. Otherwise the user stays, told why,
+      // with the game to enter.
+      const bool handedOver = HandOverToUpdater();
       afterExtractionDone_ = true;
-      endProgram_();
+      if (!handedOver) ArmButton();
       return;
     }
   } catch (...) {
@@ -306,19 +324,33 @@ void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
   afterExtractionDone_ = true;
 }
 
+// Starts the updater and ends the program. An updater that does not start (damaged, or
+// refused by the system) must not lock the user out: the program stays and says why.
+bool UpdateService::HandOverToUpdater() {
+  const Text reason = StartProgram(UpdaterProgramPath());
+  if (reason.empty()) {
+    endProgram_();
+    return true;
+  }
+  ShowChangeLog(Gbk("更新程序启动失败：") + reason);
+  return false;
+}
+
 // A package that failed (transfer, size, digest or archive) is never run; the user may still
 // enter the game with what is installed.
 void UpdateService::PackageFailed() {
-  ShowChangeLog(true);
+  ShowChangeLog(Gbk("更新包下载或校验失败，请稍后重试。"));
   ArmButton();
 }
 
-// A package may fail before the check shows the log: the log then keeps the failure line.
-void UpdateService::ShowChangeLog(bool packageFailedNow) {
+// A failure may come before the check shows the log: the log then keeps each failure's line,
+// once, below it.
+void UpdateService::ShowChangeLog(const Text& newNote) {
   std::lock_guard<std::mutex> hold(displayLock_);
-  if (packageFailedNow) packageFailed_ = true;
-  view_.SetDisplayText(Bulletin().changeLog +
-                       (packageFailed_ ? Gbk("\r\n\r\n更新包下载或校验失败，请稍后重试。") : Text()));
+  if (!newNote.empty() && std::find(notes_.begin(), notes_.end(), newNote) == notes_.end()) notes_.push_back(newNote);
+  Text text = Bulletin().changeLog;
+  for (const Text& note : notes_) text += (text.empty() ? "" : "\r\n\r\n") + note;
+  view_.SetDisplayText(text);
 }
 
 void UpdateService::ArmButton() {

@@ -68,10 +68,12 @@ class UpdateService {
   void OnTransferEvent(const Package& package, PackageDownload::Event event);
   void ExtractPackage(const Package& package);
   void AfterExtraction(const Text& zipPath, const Text& stem);
+  bool HandOverToUpdater();  // true when the updater started and the program was ended
   void PackageFailed();
   void ArmButton();  // "进  入  游  戏", enabled
-  // The change log in the display box, with the failure line once a package failed.
-  void ShowChangeLog(bool packageFailedNow);
+  // The change log in the display box, with the line of each failure met so far below it
+  // (`newNote` joins them unless empty).
+  void ShowChangeLog(const Text& newNote);
 
   UpdateView& view_;
   const UpdatePlaces places_;
@@ -80,7 +82,7 @@ class UpdateService {
   UpdateBulletin bulletin_;
   PackageDownload download_;
   std::mutex displayLock_;
-  bool packageFailed_ = false;
+  std::vector<Text> notes_;  // under displayLock_
   std::mutex afterExtractionLock_;
   BackgroundCall afterExtraction_;
   std::atomic<int32_t> packageSize_{0};

@@ -163,18 +163,37 @@ Text UpdateService::FetchBulletin() {
 }
 
 // A signed bulletin older than one accepted before is a replay: it would roll the program
-// or the client back. The kept number only rises, and only for a signed bulletin.
-bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin) {
+// or the client back. The kept number only rises, and only for a signed bulletin. When the
+// kept file cannot vouch for that (unreadable, garbled, not written), the bulletin is not
+// acted on and `why` says so, naming the file.
+bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin, Text& why) {
   uint64_t number = 0;
   if (!ParseDecimal(bulletin.releaseNumber, number)) return false;
   const Text keptFile = places_.dataFolder + "\\" + KeptReleaseFileName();
-  const uint64_t kept = ReadKeptRelease(keptFile);
-  if (number < kept) return false;
-  if (number > kept) {
-    CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
-    WriteKeptRelease(keptFile, number);
+  CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
+  const ReleaseDecision decision = ::AcceptRelease(keptFile, number);
+  const char* what = nullptr;
+  switch (decision.verdict) {
+    case ReleaseVerdict::kAccepted:
+      return true;
+    case ReleaseVerdict::kOlder:
+      return false;
+    case ReleaseVerdict::kLockBusy:
+      what = "发布序号文件正被另一个程序占用，本次不采用更新公告：";
+      break;
+    case ReleaseVerdict::kUnreadable:
+      what = "发布序号文件无法读取，本次不采用更新公告：";
+      break;
+    case ReleaseVerdict::kNotANumber:
+      what = "发布序号文件的内容不是发布序号，本次不采用更新公告：";
+      break;
+    case ReleaseVerdict::kWriteFailed:
+      what = "发布序号无法写入，本次不采用更新公告：";
+      break;
   }
-  return true;
+  why = Gbk(what) + keptFile;
+  if (decision.error != 0) why += "\r\n" + SystemErrorText(decision.error);
+  return false;
 }
 
 void UpdateService::UpdateCheck() {
@@ -198,10 +217,16 @@ void UpdateService::Check() {
   const Text ownVersion = FileVersionText(places_.programFolder + "\\" + name);
   const Text clientVersion = FileVersionText(ClientProgramPath());
   UpdateBulletin bulletin = ReadBulletin(FetchBulletin());
-  if (!bulletin.mainVersion.empty() && !AcceptRelease(bulletin)) bulletin = {};
+  Text releaseProblem;
+  if (!bulletin.mainVersion.empty() && !AcceptRelease(bulletin, releaseProblem)) bulletin = {};
   {
     std::lock_guard<std::mutex> hold(bulletinLock_);
     bulletin_ = bulletin;
+  }
+  // The network worked; the display box says what stopped the bulletin.
+  if (!releaseProblem.empty()) {
+    ShowChangeLog(releaseProblem);
+    return;
   }
   if (bulletin.mainVersion.empty()) {
     ShowBox(view_.Owner(), "未检测到更新信息，可能是网络未连接", "网络未连接", MB_OK);

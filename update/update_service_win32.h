@@ -62,7 +62,7 @@ class UpdateService {
 
  private:
   Text FetchBulletin();
-  bool AcceptRelease(const UpdateBulletin& bulletin);
+  bool AcceptRelease(const UpdateBulletin& bulletin, Text& why);
   void Check();
   void StartPackage(const Package& package);
   void OnTransferEvent(const Package& package, PackageDownload::Event event);

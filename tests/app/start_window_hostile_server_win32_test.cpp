@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -186,6 +187,88 @@ TEST_F(HostileServerTest, OlderReleasesAreRefusedAndTheKeptNumberOnlyRises) {
     EXPECT_EQ(ReadWholeFile(kept), step.keptAfter);
     StartWindow::Destroy();
   }
+}
+
+// The kept release number fails closed: a kept file that is there but cannot be read or holds
+// no number, a new number that cannot be written, or the file's lock held elsewhere, make the
+// signed bulletin count as not accepted. Nothing is fetched, the display box says why and
+// names the file, no box blames the network, and the kept file stays as it was.
+TEST_F(HostileServerTest, AKeptReleaseFileThatCannotVouchRefusesTheBulletin) {
+  InstallClient();
+  const std::wstring kept = InData("发布序号.txt");
+  const Text keptText = data_ + "\\" + G("发布序号.txt");
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;  // makes the fault
+    const char* says;
+    std::string keptAfter;          // the kept file's bytes afterwards, read once nothing holds it
+  };
+  UniqueFileHandle held;  // the kept file or its lock, held open by "another program"
+  auto write = [&](const std::string& bytes) {
+    UniqueFileHandle file(CreateFileW(kept.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  };
+  const Case cases[] = {
+      {"garbled", [&] { write("5x"); }, "发布序号文件的内容不是发布序号", "5x"},
+      {"empty", [&] { write(""); }, "发布序号文件的内容不是发布序号", ""},
+      {"too long to be a number", [&] { write(std::string(40, '7')); }, "发布序号文件的内容不是发布序号",
+       std::string(40, '7')},
+      {"held open by another program",
+       [&] {
+         write("5");
+         held.reset(CreateFileW(kept.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         ASSERT_TRUE(held);
+       },
+       "发布序号文件无法读取", "5"},
+      {"a folder", [&] { ASSERT_TRUE(CreateDirectoryW(kept.c_str(), nullptr)); }, "发布序号文件无法读取", ""},
+      {"the new number cannot be written",
+       [&] {
+         write("5");
+         ASSERT_TRUE(CreateDirectoryW((kept + L".new").c_str(), nullptr));
+       },
+       "发布序号无法写入", "5"},
+      {"its lock held by another copy",
+       [&] {
+         write("5");
+         held.reset(CreateFileW((kept + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+         ASSERT_TRUE(held);
+       },
+       "发布序号文件正被另一个程序占用", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    DemoSiteOptions site;
+    site.release = "7";
+    site.clientVersion = "9.9.9.9";  // an accepted bulletin would fetch the client
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, Site(site));
+    Open(server.BaseUrl());
+    ASSERT_TRUE(WaitSettled()) << "the check did not end (a box left open?)";
+    EXPECT_TRUE(window_->Updates().Bulletin().mainVersion.empty());
+    const Text display = WindowText(Display());
+    EXPECT_EQ(display.find(G(c.says)), 0u) << display;
+    EXPECT_NE(display.find(keptText), Text::npos) << "the file is not named: " << display;
+    EXPECT_EQ(server.LogText().find("/app/"), std::string::npos);
+    StartWindow::Destroy();
+    held.reset();
+    EXPECT_EQ(ReadWholeFile(kept), c.keptAfter);
+    EXPECT_FALSE(FileExistsW(kept + L".lock")) << "the lock was left behind";
+    RemoveDirectoryW((kept + L".new").c_str());
+    RemoveDirectoryW(kept.c_str());
+    DeleteFileW(kept.c_str());
+  }
+  // Once the file is sound again, the same bulletin is accepted and its number kept.
+  DemoSiteOptions site;
+  site.release = "7";
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, Site(site));
+  Open(server.BaseUrl());
+  ASSERT_TRUE(WaitSettled());
+  EXPECT_FALSE(window_->Updates().Bulletin().mainVersion.empty());
+  EXPECT_EQ(ReadWholeFile(kept), "7");
 }
 
 // The client package longer or shorter than the bulletin names, or not named at all: no

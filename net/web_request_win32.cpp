@@ -131,12 +131,32 @@ class DeadlineWatch {
   std::thread thread_;
 };
 
-std::string ReadBody(HINTERNET request, WebRequestOptions& options) {
+// `deadline` bounds the whole read when the request has one: each wait for more of the
+// body gets only the time left until it, since under Wine closing the handle from the watch
+// does not end a wait already under way (a server that sends a byte every few seconds would
+// hold the read until its next byte). `ranOut` is set when the deadline ended the read.
+std::string ReadBody(HINTERNET request, WebRequestOptions& options, int phaseMs,
+                     const std::chrono::steady_clock::time_point* deadline, bool& ranOut) {
   std::string body;
   const size_t limit = options.maxBodyBytes;
   for (;;) {
+    if (deadline != nullptr) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        ranOut = true;
+        break;
+      }
+      const int waitMs = static_cast<int>((std::min<long long>)(phaseMs, left));
+      if (!WinHttpSetTimeouts(request, phaseMs, phaseMs, phaseMs, waitMs)) break;
+    }
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available) || available < 1) break;
+    if (!WinHttpQueryDataAvailable(request, &available)) {
+      // A wait cut short at the deadline fails like any other; the time says which it was.
+      ranOut = deadline != nullptr && std::chrono::steady_clock::now() >= *deadline;
+      break;
+    }
+    if (available < 1) break;
     // With a limit, never more than one byte past it is read or held.
     if (limit > 0 && available > limit + 1 - body.size()) available = static_cast<DWORD>(limit + 1 - body.size());
     std::string chunk(available, '\0');
@@ -289,7 +309,10 @@ Text WebRequest(WebRequestOptions& options) {
     return IsTlsFailure(error) ? fail(CertificateFailureText()) : failWith(WebRequestFailure::NoResponse);
   }
 
-  const std::string received = ReadBody(request.Get(), options);
+  const auto deadline = started + std::chrono::milliseconds(options.totalTimeoutMs);
+  bool ranOut = false;
+  const std::string received =
+      ReadBody(request.Get(), options, timeout, options.totalTimeoutMs > 0 ? &deadline : nullptr, ranOut);
 
   Text result;
   Text rawHeaders;
@@ -299,6 +322,7 @@ Text WebRequest(WebRequestOptions& options) {
     result = DecodeResponseText(received, regex);
   }
   watch.reset();
+  if (ranOut) options.timedOut = true;
   request.Close();
   connection.reset();
   session.reset();

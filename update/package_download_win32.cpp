@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -63,6 +65,10 @@ bool PackageDownload::Start(const Text& url, const Text& file, int64_t expectedS
     return false;
   }
   return true;
+}
+
+int64_t PackageDownload::OverallLimitMs(int64_t size) const {
+  return overallBaseMs_ + size * 1000 / kSlowestBytesPerSecond;
 }
 
 int64_t PackageDownload::BytesReceived() const { return received_; }
@@ -137,6 +143,12 @@ void PackageDownload::Transfer(const Text& url, const Text& file, int64_t expect
   if (path.empty()) path = L"/";
 
   if (expectedSize <= 0) return finish();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(OverallLimitMs(expectedSize));
+  // The time left until the overall limit, in whole milliseconds; 0 once it has passed.
+  auto left = [&deadline] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return ms.count() > 0 ? ms.count() : 0;
+  };
   UniqueWinHttp session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0));
   // Every wait for the server, the response's headers included, ends after the stall limit.
@@ -175,8 +187,20 @@ void PackageDownload::Transfer(const Text& url, const Text& file, int64_t expect
   std::string block(kBlock, '\0');
   for (;;) {
     if (stop_) return finish();
+    // No wait for the next bytes outlasts the overall limit: each read's own time-out is
+    // cut to what is left of it.
+    const int64_t remaining = left();
+    if (remaining == 0) return finish();
+    const int readMs = static_cast<int>(std::min<int64_t>(stallMs, remaining));
+    if (!WinHttpSetTimeouts(request, kConnectMs, kConnectMs, stallMs, readMs)) return finish();
+    // Only what has arrived is read: Wine's read waits until the whole block is there, however
+    // slowly it comes, where the wait for data available ends with the first bytes.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) return finish();
     DWORD read = 0;
-    if (!WinHttpReadData(request, block.data(), kBlock, &read)) return finish();
+    if (available > 0 && !WinHttpReadData(request, block.data(), (std::min)(available, kBlock), &read)) {
+      return finish();
+    }
     if (read == 0) break;
     if (received_ + read > expectedSize) return finish();  // more than named: nothing of it is kept
     DWORD written = 0;

@@ -3,7 +3,9 @@
 // progress caption is computed against.
 //
 // Each transfer is of a size known beforehand: it stops as soon as more bytes arrive, fails
-// when it ends short of it, and fails when nothing arrives for the stall limit. The session
+// when it ends short of it, fails when nothing arrives for the stall limit, and fails when it
+// has not ended within its overall limit: a base time plus its size at the slowest rate
+// accepted, so that a server sending a byte now and then cannot keep it going for ever. The session
 // offers TLS 1.2 and 1.3 and goes to the server directly, as the web request does.
 #pragma once
 #include <atomic>
@@ -34,6 +36,12 @@ class PackageDownload {
   bool Start(const Text& url, const Text& file, int64_t expectedSize, Handler handler);
   // The longest wait for any byte (30 s unless changed; for tests).
   void SetStallLimit(int milliseconds) { stallLimitMs_ = milliseconds; }
+  // The slowest rate a transfer may average, and the time it gets on top of its size at
+  // that rate (120 s unless changed; for tests).
+  static constexpr int64_t kSlowestBytesPerSecond = 16 * 1024;
+  void SetOverallBase(int milliseconds) { overallBaseMs_ = milliseconds; }
+  // The overall limit of a transfer of `size` bytes with the current base.
+  int64_t OverallLimitMs(int64_t size) const;
   int64_t BytesReceived() const;  // so far, written to the file
   // Meaningful once TransferEnded was reported: HTTP 200, every byte the server announced
   // received, every byte written.
@@ -55,6 +63,7 @@ class PackageDownload {
   std::atomic<bool> succeeded_{false};
   std::atomic<int64_t> received_{0};
   std::atomic<int> stallLimitMs_{30000};
+  std::atomic<int> overallBaseMs_{120000};
   std::mutex mutex_;             // the thread object and the open request
   void* openRequest_ = nullptr;  // HINTERNET, closed by whichever of Stop and the transfer comes first
   std::thread thread_;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/background_call.h"
@@ -29,9 +30,24 @@ bool FileExists(const Text& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The system's text for an error, in GBK, with its number: the reason a user can pass on.
+Text SystemErrorText(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::u16string text;
+  if (length > 0 && buffer != nullptr) text.assign(buffer, buffer + length);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
+  const Text number = Gbk("错误 ") + std::to_string(error);
+  return text.empty() ? number : Utf16ToGbk(text) + Gbk("（") + number + Gbk("）");
+}
+
 // A program started in a normal window, not waited for. The path is also the application
-// name, so a folder with spaces can never make another program run.
-void StartProgram(const Text& path) {
+// name, so a folder with spaces can never make another program run. Returns the reason
+// when it did not start, empty text when it did.
+Text StartProgram(const Text& path) {
   const std::wstring program = Wide(path);
   std::wstring commandLine = L"\"" + program + L"\"";
   STARTUPINFOW startup{};
@@ -41,15 +57,27 @@ void StartProgram(const Text& path) {
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info)) {
-    return;
+    return SystemErrorText(GetLastError());
   }
   UniqueHandle process(info.hProcess);
   UniqueHandle thread(info.hThread);
   WaitForInputIdle(process.get(), 1000);
+  return {};
 }
 
 int ShowBox(HWND owner, const char* utf8Text, const char* utf8Title, UINT buttons) {
   return MessageBoxW(owner, Wide(Gbk(utf8Text)).c_str(), Wide(Gbk(utf8Title)).c_str(), buttons | MB_TASKMODAL);
+}
+
+// Windows names files without regard to case: "Quelmar.EXE" is the program as well.
+bool HasExeExtension(const Text& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == Text::npos || name.size() - dot != 4) return false;
+  Text extension = name.substr(dot);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == ".exe";
 }
 
 constexpr size_t kBulletinBytes = 64 * 1024;
@@ -135,18 +163,37 @@ Text UpdateService::FetchBulletin() {
 }
 
 // A signed bulletin older than one accepted before is a replay: it would roll the program
-// or the client back. The kept number only rises, and only for a signed bulletin.
-bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin) {
+// or the client back. The kept number only rises, and only for a signed bulletin. When the
+// kept file cannot vouch for that (unreadable, garbled, not written), the bulletin is not
+// acted on and `why` says so, naming the file.
+bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin, Text& why) {
   uint64_t number = 0;
   if (!ParseDecimal(bulletin.releaseNumber, number)) return false;
   const Text keptFile = places_.dataFolder + "\\" + KeptReleaseFileName();
-  const uint64_t kept = ReadKeptRelease(keptFile);
-  if (number < kept) return false;
-  if (number > kept) {
-    CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
-    WriteKeptRelease(keptFile, number);
+  CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
+  const ReleaseDecision decision = ::AcceptRelease(keptFile, number);
+  const char* what = nullptr;
+  switch (decision.verdict) {
+    case ReleaseVerdict::kAccepted:
+      return true;
+    case ReleaseVerdict::kOlder:
+      return false;
+    case ReleaseVerdict::kLockBusy:
+      what = "发布序号文件正被另一个程序占用，本次不采用更新公告：";
+      break;
+    case ReleaseVerdict::kUnreadable:
+      what = "发布序号文件无法读取，本次不采用更新公告：";
+      break;
+    case ReleaseVerdict::kNotANumber:
+      what = "发布序号文件的内容不是发布序号，本次不采用更新公告：";
+      break;
+    case ReleaseVerdict::kWriteFailed:
+      what = "发布序号无法写入，本次不采用更新公告：";
+      break;
   }
-  return true;
+  why = Gbk(what) + keptFile;
+  if (decision.error != 0) why += "\r\n" + SystemErrorText(decision.error);
+  return false;
 }
 
 void UpdateService::UpdateCheck() {
@@ -165,17 +212,21 @@ void UpdateService::UpdateCheck() {
 }
 
 void UpdateService::Check() {
+  if (!HasExeExtension(places_.programFileName)) return;
   const Text& name = places_.programFileName;
-  const size_t dot = name.rfind('.');
-  const Text extension = dot == Text::npos ? Text() : name.substr(dot);
-  if (extension != ".exe") return;
   const Text ownVersion = FileVersionText(places_.programFolder + "\\" + name);
   const Text clientVersion = FileVersionText(ClientProgramPath());
   UpdateBulletin bulletin = ReadBulletin(FetchBulletin());
-  if (!bulletin.mainVersion.empty() && !AcceptRelease(bulletin)) bulletin = {};
+  Text releaseProblem;
+  if (!bulletin.mainVersion.empty() && !AcceptRelease(bulletin, releaseProblem)) bulletin = {};
   {
     std::lock_guard<std::mutex> hold(bulletinLock_);
     bulletin_ = bulletin;
+  }
+  // The network worked; the display box says what stopped the bulletin.
+  if (!releaseProblem.empty()) {
+    ShowChangeLog(releaseProblem);
+    return;
   }
   if (bulletin.mainVersion.empty()) {
     ShowBox(view_.Owner(), "未检测到更新信息，可能是网络未连接", "网络未连接", MB_OK);
@@ -192,7 +243,7 @@ void UpdateService::Check() {
       StartUpdaterDownload();
     }
   }
-  ShowChangeLog(false);
+  ShowChangeLog({});
   if (!FileExists(ClientProgramPath()) || clientVersion != bulletin.clientVersion) StartClientDownload();
 }
 
@@ -204,8 +255,7 @@ void UpdateService::StartClientDownload() {
 void UpdateService::StartUpdaterDownload() {
   const Text updater = UpdaterProgramPath();
   if (FileExists(updater)) {
-    StartProgram(updater);
-    endProgram_();
+    HandOverToUpdater();
     return;
   }
   view_.SetButtonCaption(UpdaterPackage().captionPrefix + Gbk("0％"));
@@ -228,6 +278,7 @@ void UpdateService::StartPackage(const Package& package) {
   const Text url = places_.baseUrl + package.address;
   const int32_t size = static_cast<int32_t>(named);
   const Package* which = &package;
+  download_.SetOverallBase(places_.packageTimeBaseMs);
   const bool accepted = download_.Start(url, places_.dataFolder + "\\" + package.zipName, size,
                                         [this, which, size](PackageDownload::Event event) {
                                           if (event == PackageDownload::Event::DataReceived) {
@@ -286,9 +337,11 @@ void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
     if (stem == "dv3nq") {
       ArmButton();
     } else if (stem == "gxcx") {
-      StartProgram(UpdaterProgramPath());
+      // Ended only when the updater runs: it takes over. Otherwise the user stays, told why,
+      // with the game to enter.
+      const bool handedOver = HandOverToUpdater();
       afterExtractionDone_ = true;
-      endProgram_();
+      if (!handedOver) ArmButton();
       return;
     }
   } catch (...) {
@@ -296,19 +349,33 @@ void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
   afterExtractionDone_ = true;
 }
 
+// Starts the updater and ends the program. An updater that does not start (damaged, or
+// refused by the system) must not lock the user out: the program stays and says why.
+bool UpdateService::HandOverToUpdater() {
+  const Text reason = StartProgram(UpdaterProgramPath());
+  if (reason.empty()) {
+    endProgram_();
+    return true;
+  }
+  ShowChangeLog(Gbk("更新程序启动失败：") + reason);
+  return false;
+}
+
 // A package that failed (transfer, size, digest or archive) is never run; the user may still
 // enter the game with what is installed.
 void UpdateService::PackageFailed() {
-  ShowChangeLog(true);
+  ShowChangeLog(Gbk("更新包下载或校验失败，请稍后重试。"));
   ArmButton();
 }
 
-// A package may fail before the check shows the log: the log then keeps the failure line.
-void UpdateService::ShowChangeLog(bool packageFailedNow) {
+// A failure may come before the check shows the log: the log then keeps each failure's line,
+// once, below it.
+void UpdateService::ShowChangeLog(const Text& newNote) {
   std::lock_guard<std::mutex> hold(displayLock_);
-  if (packageFailedNow) packageFailed_ = true;
-  view_.SetDisplayText(Bulletin().changeLog +
-                       (packageFailed_ ? Gbk("\r\n\r\n更新包下载或校验失败，请稍后重试。") : Text()));
+  if (!newNote.empty() && std::find(notes_.begin(), notes_.end(), newNote) == notes_.end()) notes_.push_back(newNote);
+  Text text = Bulletin().changeLog;
+  for (const Text& note : notes_) text += (text.empty() ? "" : "\r\n\r\n") + note;
+  view_.SetDisplayText(text);
 }
 
 void UpdateService::ArmButton() {

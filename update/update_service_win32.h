@@ -20,6 +20,9 @@ struct UpdatePlaces {
   Text dataFolder;       // DataFolder
   Text baseUrl;          // the update server, scheme and host
   std::vector<unsigned char> bulletinKey;  // the bulletin's public key (DER)
+  // A package transfer ends, failed, unless done within this plus its size at 16 KiB/s
+  // (tests shorten it).
+  int packageTimeBaseMs = 120000;
 };
 
 // The bytes the button shows when the game may be entered.
@@ -59,16 +62,18 @@ class UpdateService {
 
  private:
   Text FetchBulletin();
-  bool AcceptRelease(const UpdateBulletin& bulletin);
+  bool AcceptRelease(const UpdateBulletin& bulletin, Text& why);
   void Check();
   void StartPackage(const Package& package);
   void OnTransferEvent(const Package& package, PackageDownload::Event event);
   void ExtractPackage(const Package& package);
   void AfterExtraction(const Text& zipPath, const Text& stem);
+  bool HandOverToUpdater();  // true when the updater started and the program was ended
   void PackageFailed();
   void ArmButton();  // "进  入  游  戏", enabled
-  // The change log in the display box, with the failure line once a package failed.
-  void ShowChangeLog(bool packageFailedNow);
+  // The change log in the display box, with the line of each failure met so far below it
+  // (`newNote` joins them unless empty).
+  void ShowChangeLog(const Text& newNote);
 
   UpdateView& view_;
   const UpdatePlaces places_;
@@ -77,7 +82,7 @@ class UpdateService {
   UpdateBulletin bulletin_;
   PackageDownload download_;
   std::mutex displayLock_;
-  bool packageFailed_ = false;
+  std::vector<Text> notes_;  // under displayLock_
   std::mutex afterExtractionLock_;
   BackgroundCall afterExtraction_;
   std::atomic<int32_t> packageSize_{0};

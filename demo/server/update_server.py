@@ -13,9 +13,12 @@ below it with that fault (the base URL http://127.0.0.1:PORT/MODE then stands fo
 update server):
   /endless-bulletin/   bbgg.txt is a chunked answer that never ends
   /drip-bulletin/      bbgg.txt arrives one byte every two seconds, without end
+  /flood-bulletin/     bbgg.txt is a chunked answer of 64 KiB chunks, as fast as the client reads
+  /slow-length-bulletin/  bbgg.txt announces 100000 bytes, then sends one byte every four seconds
   /endless-packages/   each package is followed by bytes without end (chunked, no length)
   /short-packages/     each package is cut to half, with the length of the half
   /stall-packages/     each package announces its length, sends half, then nothing more
+  /drip-packages/      each package announces its length, then arrives one byte a second
 
 Options: --port N (8727; 0 picks a free port), --port-file FILE (the port is written there
 once the server listens, written aside and renamed), --slow BYTES_PER_SEC (downloads take
@@ -36,7 +39,8 @@ import urllib.parse
 
 HOST = "127.0.0.1"
 BLOCK = 16 * 1024
-MODES = {"endless-bulletin", "drip-bulletin", "endless-packages", "short-packages", "stall-packages"}
+MODES = {"endless-bulletin", "drip-bulletin", "flood-bulletin", "slow-length-bulletin", "endless-packages",
+         "short-packages", "stall-packages", "drip-packages"}
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -100,6 +104,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         self.log_request_line("endless", sent)
 
+    def send_dripping(self, length, body, every):
+        """Announces `length` bytes, then sends `body` one byte every `every` seconds."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+        sent = 0
+        try:
+            for i in range(len(body)):
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                sent += 1
+                time.sleep(every)
+        except OSError:
+            pass
+        self.close_connection = True
+        self.log_request_line("dripped", sent)
+
     def misbehave(self, mode, relative, full, include_body):
         """True when the mode answered this file its own way."""
         bulletin = relative == "bbgg.txt"
@@ -108,11 +130,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_chunks(b"", "更新【无尽的公告".encode() * 4096, 0)
         elif mode == "drip-bulletin" and bulletin:
             self.send_chunks(b"", b"x", 2)
-        elif mode in ("endless-packages", "short-packages", "stall-packages") and package:
+        elif mode == "flood-bulletin" and bulletin:
+            self.send_chunks(b"", b"x" * (64 * 1024), 0)
+        elif mode == "slow-length-bulletin" and bulletin:
+            self.send_dripping(100000, b"x" * 100000, 4)
+        elif mode in ("endless-packages", "short-packages", "stall-packages", "drip-packages") and package:
             with open(full, "rb") as f:
                 body = f.read()
             if mode == "endless-packages":
                 self.send_chunks(body, b"\0" * BLOCK, 0)
+            elif mode == "drip-packages":
+                self.send_dripping(len(body), body, 1)
             elif mode == "short-packages":
                 self.send_body(200, body[: len(body) // 2], "application/octet-stream", include_body)
             else:

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,8 +56,9 @@ class HostileServerTest : public ::testing::Test {
     Pump(100);
   }
 
-  void Open(const std::string& baseUrl) {
+  void Open(const std::string& baseUrl, int packageTimeBaseMs = 120000) {
     StartWindowOptions o = DemoStartWindowOptions(data_, baseUrl);
+    o.places.packageTimeBaseMs = packageTimeBaseMs;
     o.endProgram = [this] { ++endCalls_; };
     o.enterGame = [this] { ++enterCalls_; };
     window_ = StartWindow::Open(o);
@@ -109,12 +111,14 @@ class HostileServerTest : public ::testing::Test {
   int endCalls_ = 0, enterCalls_ = 0;
 };
 
-// A bulletin that never ends is cut off at its size limit and counts as no bulletin; one that
-// drips is given up when the check's time is over. Either way the user is told, and may enter.
+// A bulletin that never ends is cut off at its size limit and counts as no bulletin, in
+// chunks of any size (64 KiB ones meet the limit exactly); one that drips, with or without a
+// length announced, is given up when the check's time is over. Either way the user is told,
+// and may enter.
 TEST_F(HostileServerTest, EndlessAndDrippingBulletinsEndTheCheckAsNoBulletin) {
   InstallClient();
   START_DEMO_SERVER(server_, Site({}));
-  for (const char* mode : {"endless-bulletin", "drip-bulletin"}) {
+  for (const char* mode : {"endless-bulletin", "flood-bulletin", "drip-bulletin", "slow-length-bulletin"}) {
     SCOPED_TRACE(mode);
     const auto started = std::chrono::steady_clock::now();
     MessageBoxAnswer answer(G("网络未连接"), IDOK, 90000);
@@ -185,6 +189,88 @@ TEST_F(HostileServerTest, OlderReleasesAreRefusedAndTheKeptNumberOnlyRises) {
   }
 }
 
+// The kept release number fails closed: a kept file that is there but cannot be read or holds
+// no number, a new number that cannot be written, or the file's lock held elsewhere, make the
+// signed bulletin count as not accepted. Nothing is fetched, the display box says why and
+// names the file, no box blames the network, and the kept file stays as it was.
+TEST_F(HostileServerTest, AKeptReleaseFileThatCannotVouchRefusesTheBulletin) {
+  InstallClient();
+  const std::wstring kept = InData("发布序号.txt");
+  const Text keptText = data_ + "\\" + G("发布序号.txt");
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;  // makes the fault
+    const char* says;
+    std::string keptAfter;          // the kept file's bytes afterwards, read once nothing holds it
+  };
+  UniqueFileHandle held;  // the kept file or its lock, held open by "another program"
+  auto write = [&](const std::string& bytes) {
+    UniqueFileHandle file(CreateFileW(kept.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  };
+  const Case cases[] = {
+      {"garbled", [&] { write("5x"); }, "发布序号文件的内容不是发布序号", "5x"},
+      {"empty", [&] { write(""); }, "发布序号文件的内容不是发布序号", ""},
+      {"too long to be a number", [&] { write(std::string(40, '7')); }, "发布序号文件的内容不是发布序号",
+       std::string(40, '7')},
+      {"held open by another program",
+       [&] {
+         write("5");
+         held.reset(CreateFileW(kept.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         ASSERT_TRUE(held);
+       },
+       "发布序号文件无法读取", "5"},
+      {"a folder", [&] { ASSERT_TRUE(CreateDirectoryW(kept.c_str(), nullptr)); }, "发布序号文件无法读取", ""},
+      {"the new number cannot be written",
+       [&] {
+         write("5");
+         ASSERT_TRUE(CreateDirectoryW((kept + L".new").c_str(), nullptr));
+       },
+       "发布序号无法写入", "5"},
+      {"its lock held by another copy",
+       [&] {
+         write("5");
+         held.reset(CreateFileW((kept + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+         ASSERT_TRUE(held);
+       },
+       "发布序号文件正被另一个程序占用", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    DemoSiteOptions site;
+    site.release = "7";
+    site.clientVersion = "9.9.9.9";  // an accepted bulletin would fetch the client
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, Site(site));
+    Open(server.BaseUrl());
+    ASSERT_TRUE(WaitSettled()) << "the check did not end (a box left open?)";
+    EXPECT_TRUE(window_->Updates().Bulletin().mainVersion.empty());
+    const Text display = WindowText(Display());
+    EXPECT_EQ(display.find(G(c.says)), 0u) << display;
+    EXPECT_NE(display.find(keptText), Text::npos) << "the file is not named: " << display;
+    EXPECT_EQ(server.LogText().find("/app/"), std::string::npos);
+    StartWindow::Destroy();
+    held.reset();
+    EXPECT_EQ(ReadWholeFile(kept), c.keptAfter);
+    EXPECT_FALSE(FileExistsW(kept + L".lock")) << "the lock was left behind";
+    RemoveDirectoryW((kept + L".new").c_str());
+    RemoveDirectoryW(kept.c_str());
+    DeleteFileW(kept.c_str());
+  }
+  // Once the file is sound again, the same bulletin is accepted and its number kept.
+  DemoSiteOptions site;
+  site.release = "7";
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, Site(site));
+  Open(server.BaseUrl());
+  ASSERT_TRUE(WaitSettled());
+  EXPECT_FALSE(window_->Updates().Bulletin().mainVersion.empty());
+  EXPECT_EQ(ReadWholeFile(kept), "7");
+}
+
 // The client package longer or shorter than the bulletin names, or not named at all: no
 // client, no zip, the failure line, and the button armed.
 TEST_F(HostileServerTest, PackagesOfAnotherSizeThanNamedAreNeverExtracted) {
@@ -215,6 +301,31 @@ TEST_F(HostileServerTest, PackagesOfAnotherSizeThanNamedAreNeverExtracted) {
     }
     StartWindow::Destroy();
   }
+}
+
+// A package that drips, a byte now and then, never trips the wait for the next byte; it ends
+// at its overall limit (shortened here) on the package-failed path: no partial file, the old
+// client as it was, the failure line, and the button armed for the installed client.
+TEST_F(HostileServerTest, ADrippingPackageEndsAtItsOverallLimitAndTheInstalledClientCanBeEntered) {
+  InstallClient();
+  const std::string oldClient = ReadWholeFile(InData("Varneth3内嵌.exe"));
+  DemoSiteOptions site;
+  site.clientVersion = "9.9.9.9";
+  site.clientZip = Package("dv3nq", {{"Varneth3内嵌.exe", std::string(4000, 'n'), true, true}});
+  START_DEMO_SERVER(server_, Site(site));
+  const auto started = std::chrono::steady_clock::now();
+  Open(server_.MisbehavingUrl("drip-packages"), 3000);
+  ASSERT_TRUE(PumpUntil([this] { return Caption().rfind(G("初始化："), 0) == 0; }, 30000)) << "no transfer began";
+  ASSERT_TRUE(WaitSettled(60000)) << "the transfer went on: " << Caption();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_TRUE(FailureShown());
+  EXPECT_FALSE(FileExistsW(InData("dv3nq.zip"))) << "a partial package";
+  EXPECT_EQ(ReadWholeFile(InData("Varneth3内嵌.exe")), oldClient);
+  EXPECT_TRUE(PumpUntil([this] { return server_.LogText().find("GET /drip-packages/app/dv3nq.zip dripped") !=
+                                        std::string::npos; }, 10000)) << server_.LogText();
+  std::printf("[ note ] a dripping package with a 3 s base ended %.1f s after the window opened\n", seconds);
+  ClickButton(Button());
+  EXPECT_EQ(enterCalls_, 1);
 }
 
 // Packages that cannot be extracted whole, or must not be: each leaves the old client byte

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "app/program_state.h"
@@ -18,12 +19,20 @@
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
+#include "tests/update/zip_writer.h"
 #include "update/update_service_win32.h"
 #include "update/update_settings.h"
 
 namespace {
 
 bool FileExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
 
 class StartWindowTest : public ::testing::Test {
  protected:
@@ -344,37 +353,73 @@ TEST_F(StartWindowTest, OptionalUpdateAnsweredNoGoesOnAsUpToDate) {
   EXPECT_EQ(endCalls_, 0);
 }
 
-TEST_F(StartWindowTest, ForcedUpdateFetchesTheUpdaterStartsItAndEnds) {
+// A forced update hands over to the updater, already present or fetched and extracted: the
+// program ends only when the updater started. One that will not start (a damaged file)
+// leaves the program open, says why in the display box and arms the button.
+TEST_F(StartWindowTest, TheUpdaterPresentOrFetchedIsStartedAndOnlyThenTheProgramEnds) {
   InstallClient();
-  DemoSiteOptions site;
-  site.mainVersion = "1.1.3.00";  // versions compare as texts
-  site.forceFlag = "真";
-  START_DEMO_SERVER(server_, Site(site));
-  MessageBoxAnswer answer(G("检测到新版本"), IDOK);
-  Open();
-  ASSERT_TRUE(answer.WaitAnswered());
-  EXPECT_EQ(answer.BoxText(), G("检测到新版本，点击确定开始自动更新。"));
-  EXPECT_EQ(answer.Buttons(), kOkButton);
-  EXPECT_FALSE(answer.ShowedIcon());
-  ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 60000));
-  EXPECT_TRUE(Requested("/app/gxcx.zip"));
-  EXPECT_FALSE(FileExistsW(InData("gxcx.zip")));
-  EXPECT_TRUE(PumpUntil([this] { return FileExistsW(updaterReport_); }, 20000)) << "the updater did not run";
-}
-
-TEST_F(StartWindowTest, UpdaterAlreadyPresentIsStartedWithoutAnyDownload) {
-  InstallClient();
-  InstallUpdater();
-  DemoSiteOptions site;
-  site.mainVersion = "1.1.2.9";
-  START_DEMO_SERVER(server_, Site(site));
-  MessageBoxAnswer answer(G("检测到新版本"), IDYES);
-  Open();
-  ASSERT_TRUE(answer.WaitAnswered());
-  EXPECT_EQ(answer.Buttons(), kYesNoButtons);
-  ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 20000));
-  EXPECT_TRUE(PumpUntil([this] { return FileExistsW(updaterReport_); }, 20000)) << "the updater did not run";
-  EXPECT_FALSE(Requested("/app/gxcx.zip"));
+  const std::string damaged = "MZ but nothing of a program follows";
+  struct Case {
+    const char* what;
+    bool present;  // already in the data folder; otherwise fetched in the package
+    bool starts;
+  } cases[] = {
+      {"present, starts", true, true},
+      {"present, will not start", true, false},
+      {"fetched, starts", false, true},
+      {"fetched, will not start", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The updater of the case before closes its window after 3 s; its file goes with it.
+    ASSERT_TRUE(PumpUntil([this] {
+      DeleteFileW(InData("Quelmar更新程序.exe").c_str());
+      return !FileExistsW(InData("Quelmar更新程序.exe"));
+    }, 30000)) << "the updater before still runs";
+    DeleteFileW(updaterReport_.c_str());
+    endCalls_ = enterCalls_ = 0;
+    DemoSiteOptions site;
+    site.mainVersion = "1.1.3.00";  // versions compare as texts
+    site.forceFlag = "真";
+    if (c.present) {
+      if (c.starts) {
+        InstallUpdater();
+      } else {
+        ASSERT_TRUE(WriteWholeFile(InData("Quelmar更新程序.exe"), damaged));
+      }
+    } else if (!c.starts) {
+      site.updaterZip = NewTempFolder(L"qupdater") + L"\\gxcx.zip";
+      ASSERT_TRUE(ZipWriter::Write(std::filesystem::path(site.updaterZip), {{"Quelmar更新程序.exe", damaged}}));
+    }
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, Site(site));
+    StartWindowOptions options = Options();
+    options.places.baseUrl = server.BaseUrl();
+    MessageBoxAnswer answer(G("检测到新版本"), IDOK);
+    Open(options);
+    ASSERT_TRUE(answer.WaitAnswered());
+    EXPECT_EQ(answer.BoxText(), G("检测到新版本，点击确定开始自动更新。"));
+    EXPECT_EQ(answer.Buttons(), kOkButton);
+    if (c.starts) {
+      ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 60000));
+      EXPECT_TRUE(PumpUntil([this] { return FileExistsW(updaterReport_); }, 20000)) << "the updater did not run";
+    } else {
+      ASSERT_TRUE(PumpUntil([this] {
+        return WindowText(Display()).find(G("更新程序启动失败：")) != Text::npos && Armed() &&
+               !window_->Updates().PackageBusy();
+      }, 60000)) << WindowText(Display());
+      Pump(500);
+      EXPECT_EQ(endCalls_, 0) << "the program ended though the updater did not start";
+      EXPECT_FALSE(FileExistsW(updaterReport_));
+      EXPECT_NE(WindowText(Display()).find(G("演示服务器的更新日志")), Text::npos) << "the log is shown as well";
+      ClickButton(Button());
+      EXPECT_EQ(enterCalls_, 1) << "the game could not be entered";
+    }
+    EXPECT_EQ(server.LogText().find("GET /app/gxcx.zip ") != std::string::npos, !c.present)
+        << "the package is fetched exactly when the updater is not present";
+    EXPECT_FALSE(FileExistsW(InData("gxcx.zip")));
+    StartWindow::Destroy();
+  }
 }
 
 // The close box ends the program during a download: the program's own exit clean-up ends
@@ -408,14 +453,39 @@ TEST_F(StartWindowTest, CloseBoxEndsTheProgramAlsoDuringADownload) {
   EXPECT_EQ(Caption(), caption) << "the transfer went on";
 }
 
-TEST_F(StartWindowTest, AProgramNotNamedExeChecksNothingAndArmsAtOnce) {
-  START_DEMO_SERVER(server_, Site({}));
-  StartWindowOptions options = Options();
-  options.places.programFileName = "Quelmar.EXE";
-  Open(options);
-  ASSERT_TRUE(WaitArmed(10000));
-  Pump(300);
-  EXPECT_EQ(server_.LogText().find("GET"), std::string::npos);
+// The extension is compared as Windows compares names, without case; a program named
+// otherwise checks nothing and arms at once.
+TEST_F(StartWindowTest, TheProgramsOwnNameInAnyCaseChecksAndAnyOtherArmsAtOnce) {
+  InstallClient();
+  struct Case {
+    const char* name;
+    bool checks;
+  } cases[] = {
+      {"Quelmar.EXE", true},
+      {"Quelmar.Exe", true},
+      {"Quelmar.exe.bak", false},
+      {"Quelmar.ex", false},
+      {"Quelmar", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, Site({}));
+    StartWindowOptions options = Options();
+    options.places.baseUrl = server.BaseUrl();
+    options.places.programFileName = c.name;
+    Open(options);
+    ASSERT_TRUE(WaitArmed(c.checks ? 60000 : 10000));
+    if (c.checks) {
+      EXPECT_EQ(window_->Updates().Bulletin().mainVersion, "1.1.3.0");
+      EXPECT_NE(WindowText(Display()).find(G("演示服务器的更新日志")), Text::npos);
+    } else {
+      Pump(300);
+      EXPECT_EQ(server.LogText().find("GET"), std::string::npos);
+      EXPECT_EQ(WindowText(Display()), G("获取更新日志......"));
+    }
+    StartWindow::Destroy();
+  }
 }
 
 }  // namespace

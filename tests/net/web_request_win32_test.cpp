@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -357,8 +358,9 @@ TEST(WebRequest, TimeoutsBelowOneSecondMeanThirty) {
   }
 }
 
-// A body that never ends is cut off at the caller's limit; a server that drips bytes, or
-// never answers, is given up at the whole request's deadline, though no single wait is long.
+// A body that never ends is cut off at the caller's limit, at once, also in chunks of exactly
+// the limit; a server that drips bytes (with a length announced or without), or never
+// answers, is given up at the whole request's deadline, though no single wait is long.
 TEST(WebRequest, BoundsInSizeAndTimeForServersThatNeverEnd) {
   REQUIRE_TEST_SERVERS(servers);
   struct Case {
@@ -370,6 +372,9 @@ TEST(WebRequest, BoundsInSizeAndTimeForServersThatNeverEnd) {
       {"/endless", 64 * 1024, 20000, true, false},
       {"/endless", 1024, 20000, true, false},
       {"/drip?every=0.3", 64 * 1024, 2500, false, true},
+      {"/drip-length?length=100000&every=0.3", 64 * 1024, 2500, false, true},
+      // Each byte comes within the wait's own time-out, and one is due after the deadline.
+      {"/drip-length?length=100000&every=4.5", 64 * 1024, 5000, false, true},
       {"/stall?seconds=8", 64 * 1024, 2000, false, true},
       {"/binary", 261, 0, false, false},  // exactly the limit is no cut
       {"/binary", 260, 0, true, false},
@@ -391,6 +396,10 @@ TEST(WebRequest, BoundsInSizeAndTimeForServersThatNeverEnd) {
     if (c.timedOut) {
       EXPECT_LT(took, static_cast<ULONGLONG>(c.totalTimeoutMs) + 3000) << "the deadline did not end the request";
     }
+    if (c.cutOff) {
+      EXPECT_LT(took, 10000u) << "a body cut off at its limit did not end the request";
+    }
+    std::printf("[ note ] %s, limit %zu: ended after %llu ms\n", c.path, c.maxBodyBytes, took);
   }
 }
 

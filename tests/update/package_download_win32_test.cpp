@@ -232,6 +232,48 @@ TEST_F(PackageDownloadTest, AStalledTransferEndsAfterTheStallLimit) {
   std::printf("[ note ] a stalled transfer with a 2 s limit ended after %llu ms\n", took);
 }
 
+// A server that sends a byte now and then never trips the stall limit; the transfer still
+// ends, as failed and without its file, at its overall limit: the base plus the named size
+// at 16 KiB/s.
+TEST_F(PackageDownloadTest, ADrippingTransferEndsAtItsOverallLimit) {
+  PackageDownload download;
+  EXPECT_EQ(download.OverallLimitMs(10 * 16384), 120000 + 10000);
+  download.SetOverallBase(2000);
+  EXPECT_EQ(download.OverallLimitMs(16384), 3000);
+
+  // A small package, so that the size adds little to the limit (0.12 s); it would take over
+  // half an hour one byte a second.
+  const std::wstring package = folder_ + L"\\dv3nq.zip";
+  {
+    UniqueFileHandle file(CreateFileW(package.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const std::string bytes(2000, 'p');
+    DWORD written = 0;
+    ASSERT_TRUE(file && WriteFile(file.get(), bytes.data(), 2000, &written, nullptr) && written == 2000);
+  }
+  DemoSiteOptions options;
+  options.clientZip = package;
+  std::string why;
+  const std::wstring site = MakeDemoSite(options, why);
+  ASSERT_FALSE(site.empty()) << why;
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site);
+  const std::wstring target = folder_ + L"\\dripped.zip";
+  Recorder recorder;
+  const ULONGLONG started = GetTickCount64();
+  ASSERT_TRUE(download.Start(server.BaseUrl() + "/drip-packages/app/dv3nq.zip", PathText(target), 2000,
+                             recorder.HandlerFor(download)));
+  ASSERT_TRUE(recorder.WaitEnded(60)) << "the dripping transfer never ended";
+  const ULONGLONG took = GetTickCount64() - started;
+  download.Stop();
+  EXPECT_FALSE(download.Succeeded());
+  EXPECT_GT(download.BytesReceived(), 0) << "the drip never arrived";
+  EXPECT_LT(download.BytesReceived(), 2000);
+  EXPECT_FALSE(Exists(target));
+  EXPECT_LT(took, 2122u + 5000u) << "the transfer outlasted its overall limit";
+  std::printf("[ note ] a dripping transfer with a 2.12 s overall limit ended after %llu ms, %lld bytes in\n", took,
+              static_cast<long long>(download.BytesReceived()));
+}
+
 TEST_F(PackageDownloadTest, SizeQuery) {
   DemoUpdateServer server;
   START_DEMO_SERVER(server, site_);

@@ -23,6 +23,7 @@ Routes (every method; the query selects the behaviour):
   /binary                               "AB", NUL, "CD", then every byte value
   /endless                              a chunked body that never ends, as fast as it goes
   /drip?every=S                         a chunked body of one byte every S seconds, forever
+  /drip-length?length=N&every=S         declares N body bytes, then sends one every S seconds
   /page?declare=C&encoding=E&pad=P&text=T
                                         an HTML page whose meta tag, behind P bytes of
                                         padding, declares charset C; the page is encoded
@@ -167,6 +168,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
+        elif route == "/drip-length":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(number("length", 100000)))
+            self.end_headers()
+            every = float(query.get("every", ["1"])[0])
+            try:
+                for _ in range(number("length", 100000)):  # unless the client gives up first
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(every)
+            except OSError:
+                pass
+            self.close_connection = True
         elif route in ("/endless", "/drip"):
             self.send_response(200)
             self.send_header("Content-Type", "text/plain")

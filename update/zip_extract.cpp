@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "update/data_folder_names.h"
 #include "update/zip_files.h"
 
 namespace {
@@ -196,7 +197,9 @@ ExtractOutcome ReadEntries(unzFile zip, const ExtractLimits& limits, std::vector
                                                            "\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A"
                                                            "\x1B\x1C\x1D\x1E\x1F",
                                                            32)) != std::string::npos;
-    if (controlByte || !SafeParts(DecodeName(raw, info.flag), entry)) unsafe = true;
+    if (controlByte || !SafeParts(DecodeName(raw, info.flag), entry) || NamesDataFolderOwnFile(entry.parts[0])) {
+      unsafe = true;
+    }
     if ((info.flag & kEncryptedFlag) || (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) {
       unsupported = true;
     }
@@ -296,7 +299,7 @@ ExtractOutcome Extract(unzFile zip, const Text& folder, const ExtractControl& co
   }
   std::u16string temporary;
   for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
-    const std::u16string candidate = Child(base, u".extract-" + Number(zip_files::UniqueNumber()));
+    const std::u16string candidate = Child(base, kExtractFolderPrefix + Number(zip_files::UniqueNumber()));
     if (zip_files::MakeNewFolder(candidate)) temporary = candidate;
   }
   if (temporary.empty()) return ExtractOutcome::WriteFailed;

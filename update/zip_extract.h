@@ -4,7 +4,8 @@
 // anything is written, and the whole archive is refused when one name could land outside
 // the folder or name something that is no plain file there (absolute, a drive, ':' anywhere,
 // a ".." component, control characters, < > " | ? *, a component ending in a dot or a
-// space, a device name such as CON or COM1), when an entry is encrypted or packed with a
+// space, a device name such as CON or COM1) or take the name of one of the data folder's own
+// files or working folders (data_folder_names.h), when an entry is encrypted or packed with a
 // method other than stored or deflated, or when the archive declares more entries or bytes
 // than the limits allow.
 //

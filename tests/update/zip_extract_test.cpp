@@ -10,8 +10,13 @@
 #include <fstream>
 #include <vector>
 
+#include "feature_list/favourites_format.h"
 #include "tests/update/zip_writer.h"
+#include "update/data_folder_names.h"
 #include "update/zip_extract.h"
+#ifdef _WIN32
+#include "update/kept_release_win32.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -155,6 +160,52 @@ TEST_F(ZipExtractTest, UnsafeNamesRefuseTheWholeArchive) {
   EXPECT_EQ(ReadAll(out() / "a..b" / "c.d"), "ok");
   EXPECT_EQ(ReadAll(out() / "console" / "com10.txt"), "c");
   EXPECT_EQ(ReadAll(out() / U8("COM⁴") / U8("LPT¹0.txt")), "s");
+}
+
+// The data folder's own files lie where packages are extracted: no entry may name one of
+// them, the files their writers make beside them, or an extraction's lock or working folder,
+// in any case or spelling that Windows takes as the same name.
+TEST_F(ZipExtractTest, TheDataFolderOwnFilesCannotBeReplaced) {
+  const std::string favourites = GbkToUtf8(FavouritesFileName());
+  // What the folder holds of its own: it must stay byte for byte.
+  const std::vector<std::string> own = {favourites, favourites + ".lock", "辅助运行目录.txt", "发布序号.txt"};
+  for (const std::string& name : own) {
+    std::ofstream f(out() / U8(name.c_str()), std::ios::binary);
+    f << "own " << name;
+  }
+  const std::vector<std::u16string> before = Listing(out());
+  const std::vector<std::string> refused = {
+      favourites, "收藏的功能.EDB", favourites + ".lock", favourites + ".LOCK", favourites + ".4242-7.tmp",
+      "辅助运行目录.txt", "辅助运行目录.TXT", "辅助运行目录.txt/inside", "发布序号.txt", "发布序号.tXt.new",
+      "发布序号.txt\\x", ".extract-17/0.new", ".EXTRACT-1", ".Extract-",
+      // Short aliases: "收藏的~1.EDB" or "FAVOUR~1.EDB" may open the long name.
+      "收藏的~1.EDB", "FAVOUR~1.EDB", "~1", "a~2.txt"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    for (bool utf8Flag : {true, false}) {
+      const std::string raw = utf8Flag ? name : Utf8ToGbk(name);
+      if (!utf8Flag && GbkToUtf8(raw) != name) continue;  // GBK cannot hold it
+      EXPECT_EQ(Extract({{"first.txt", "1", false, true}, {raw, "evil", utf8Flag, true}}), ExtractOutcome::UnsafeEntry);
+      EXPECT_TRUE(progress_.empty());
+      EXPECT_EQ(Listing(out()), before);
+    }
+  }
+  for (const std::string& name : own) EXPECT_EQ(ReadAll(out() / U8(name.c_str())), "own " + name) << name;
+  // Below a folder of the package, and names that only begin alike, are the package's own.
+  EXPECT_EQ(Extract({{"sub/" + favourites, "a", true, true},
+                     {"sub/发布序号.txt", "b", true, true},
+                     {"收藏的功能.edbx", "c", true, true},
+                     {"发布序号2.txt", "d", true, true},
+                     {"extract-1", "e", true, true},
+                     {"a~b.long", "f", true, true}}),
+            ExtractOutcome::Done);
+  EXPECT_EQ(ReadAll(out() / "sub" / U8("发布序号.txt")), "b");
+  EXPECT_EQ(ReadAll(out() / "a~b.long"), "f");
+  for (const std::string& name : own) EXPECT_EQ(ReadAll(out() / U8(name.c_str())), "own " + name) << name;
+#ifdef _WIN32
+  // The names the program writes under are the ones refused.
+  EXPECT_EQ(Utf8ToUtf16(GbkToUtf8(KeptReleaseFileName())), DataFolderOwnFiles()[2]);
+#endif
 }
 
 TEST_F(ZipExtractTest, EncryptedEntriesAndOtherMethodsRefuseTheWholeArchive) {

@@ -4,6 +4,7 @@
 #include "support/text.h"
 
 const char16_t kExtractFolderPrefix[] = u".extract-";
+const char16_t kExtractLockName[] = u".extract.lock";
 
 const std::vector<std::u16string>& DataFolderOwnFiles() {
   static const std::vector<std::u16string> names = {GbkToUtf16(FavouritesFileName()), Utf8ToUtf16("辅助运行目录.txt"),
@@ -38,7 +39,7 @@ bool MayBeShortAlias(const std::u16string& name) {
 
 bool NamesDataFolderOwnFile(const std::u16string& component) {
   const std::u16string name = Folded(component);
-  if (StartsWith(name, Folded(kExtractFolderPrefix))) return true;
+  if (StartsWith(name, Folded(kExtractFolderPrefix)) || name == Folded(kExtractLockName)) return true;
   for (const std::u16string& own : DataFolderOwnFiles()) {
     const std::u16string folded = Folded(own);
     if (name == folded || StartsWith(name, folded + u'.')) return true;

@@ -7,13 +7,15 @@
 
 // The folder an extraction works in is this prefix and a number.
 extern const char16_t kExtractFolderPrefix[];
+// The file that keeps two extractions (two copies of the program) out of one folder.
+extern const char16_t kExtractLockName[];
 
 // The data folder's own files: the favourites file, the run-directory marker and the kept
 // release number. The files beside them that their writers make (the favourites file's lock
 // and temporary files, the kept number's new copy) are their name, a dot and more.
 const std::vector<std::u16string>& DataFolderOwnFiles();
 
-// Whether a first path component (as a package names it) would name one of those files or a
-// working folder of an extraction, as Windows compares names: without case, and
+// Whether a first path component (as a package names it) would name one of those files, the
+// lock or a working folder of an extraction, as Windows compares names: without case, and
 // taking a short 8.3 alias (a '~' in a name of that shape) as naming any of them.
 bool NamesDataFolderOwnFile(const std::u16string& component);

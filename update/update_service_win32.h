@@ -69,6 +69,7 @@ class UpdateService {
   void ArmButton();  // "进  入  游  戏", enabled
   // The change log in the display box, with the failure line once a package failed.
   void ShowChangeLog(bool packageFailedNow);
+  void NoteKeptOldFiles(const std::u16string& folder);
 
   UpdateView& view_;
   const UpdatePlaces places_;
@@ -78,6 +79,7 @@ class UpdateService {
   PackageDownload download_;
   std::mutex displayLock_;
   bool packageFailed_ = false;
+  Text keptNote_;  // where old files wait that an extraction could not put back
   std::mutex afterExtractionLock_;
   BackgroundCall afterExtraction_;
   std::atomic<int32_t> packageSize_{0};

@@ -198,6 +198,12 @@ bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin, Text& why) {
 
 void UpdateService::UpdateCheck() {
   try {
+    // An extraction that ended halfway (a power cut) is put back before anything reads the
+    // client's version or starts it.
+    std::u16string kept;
+    if (RecoverInterruptedExtraction(GbkToUtf16(places_.dataFolder), &kept) == RecoveryOutcome::KeptOldFiles) {
+      NoteKeptOldFiles(kept);
+    }
     Check();
   } catch (...) {
     // Whatever failed, the user may still enter the game with what is installed.
@@ -303,6 +309,7 @@ void UpdateService::ExtractPackage(const Package& package) {
   const UpdateBulletin bulletin = Bulletin();
   const Text& expected = package.client ? bulletin.clientDigest : bulletin.updaterDigest;
   ExtractOutcome outcome = ExtractOutcome::CannotOpen;
+  std::u16string kept;
   bool reachedEnd = false;
   if (download_.Succeeded()) {
     UniqueFileHandle zip(CreateFileW(wideZip.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -310,6 +317,7 @@ void UpdateService::ExtractPackage(const Package& package) {
     // Downloaded code runs only when it is exactly what the signed bulletin names.
     if (zip && DigestMatches(Sha256OpenFileHex(zip.get()), expected)) {
       ExtractControl control;
+      control.keptFolder = &kept;
       control.stopRequested = [this] { return download_.StopRequested(); };
       control.progress = [&](int percent) {
         if (percent != 100 || reachedEnd) return;
@@ -323,6 +331,7 @@ void UpdateService::ExtractPackage(const Package& package) {
       outcome = ExtractZipFrom(zip.get(), places_.dataFolder, control);
     }
   }
+  if (outcome == ExtractOutcome::KeptOldFiles) NoteKeptOldFiles(kept);
   if (outcome != ExtractOutcome::Done || !reachedEnd) {
     DeleteFileW(wideZip.c_str());
     PackageFailed();
@@ -376,6 +385,12 @@ void UpdateService::ShowChangeLog(const Text& newNote) {
   Text text = Bulletin().changeLog;
   for (const Text& note : notes_) text += (text.empty() ? "" : "\r\n\r\n") + note;
   view_.SetDisplayText(text);
+}
+
+// Old files that an extraction could not put back stay in its temporary folder: the user is
+// told where, and every later start tries again.
+void UpdateService::NoteKeptOldFiles(const std::u16string& folder) {
+  ShowChangeLog(Gbk("更新中断，未能放回原处的旧文件保存在：") + Utf16ToGbk(folder));
 }
 
 void UpdateService::ArmButton() {

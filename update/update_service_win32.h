@@ -74,6 +74,7 @@ class UpdateService {
   // The change log in the display box, with the line of each failure met so far below it
   // (`newNote` joins them unless empty).
   void ShowChangeLog(const Text& newNote);
+  void NoteKeptOldFiles(const std::u16string& folder);
 
   UpdateView& view_;
   const UpdatePlaces places_;

@@ -9,13 +9,21 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "update/data_folder_names.h"
+#include "update/extract_journal.h"
 #include "update/zip_files.h"
 
 namespace {
 
+using extract_journal::Child;
+using extract_journal::Join;
 using zip_files::Kind;
 
 constexpr uLong kUtf8NameFlag = 1u << 11;
@@ -89,19 +97,6 @@ bool SafeParts(const std::u16string& name, Entry& entry) {
     entry.parts.push_back(part);
   }
   return !entry.parts.empty();
-}
-
-std::u16string Join(const std::u16string& folder, const std::vector<std::u16string>& parts, size_t count) {
-  std::u16string path = folder;
-  for (size_t i = 0; i < count; ++i) {
-    if (!path.empty() && path.back() != u'/' && path.back() != u'\\') path += zip_files::kSeparator;
-    path += parts[i];
-  }
-  return path;
-}
-
-std::u16string Child(const std::u16string& folder, const std::u16string& name) {
-  return folder + zip_files::kSeparator + name;
 }
 
 std::u16string Number(size_t n) {
@@ -196,7 +191,9 @@ ExtractOutcome ReadEntries(unzFile zip, const ExtractLimits& limits, std::vector
                                                            "\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A"
                                                            "\x1B\x1C\x1D\x1E\x1F",
                                                            32)) != std::string::npos;
-    if (controlByte || !SafeParts(DecodeName(raw, info.flag), entry)) unsafe = true;
+    if (controlByte || !SafeParts(DecodeName(raw, info.flag), entry) || NamesDataFolderOwnFile(entry.parts[0])) {
+      unsafe = true;
+    }
     if ((info.flag & kEncryptedFlag) || (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) {
       unsupported = true;
     }
@@ -222,63 +219,124 @@ bool PathIsFree(const std::u16string& base, const Entry& entry) {
   return entry.isFolder ? last != Kind::File : last != Kind::Folder;
 }
 
-// The moves into place, undone in reverse order when one fails.
+// The folders the moves will create and the files they will move, in their order.
+PlacementPlan Plan(const std::u16string& base, const std::vector<Entry>& entries) {
+  PlacementPlan plan;
+  std::vector<std::u16string> planned;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    const size_t folders = entry.isFolder ? entry.parts.size() : entry.parts.size() - 1;
+    for (size_t depth = 1; depth <= folders; ++depth) {
+      const std::u16string path = Join(base, entry.parts, depth);
+      if (zip_files::KindOf(path) == Kind::Folder || std::find(planned.begin(), planned.end(), path) != planned.end()) {
+        continue;
+      }
+      planned.push_back(path);
+      plan.newFolders.emplace_back(entry.parts.begin(), entry.parts.begin() + static_cast<ptrdiff_t>(depth));
+    }
+    if (!entry.isFolder) plan.files.push_back({i, entry.parts});
+  }
+  return plan;
+}
+
+bool WriteWhole(const std::u16string& path, const std::string& bytes) {
+  zip_files::OutputFile out(path);
+  const bool written = out.IsOpen() && out.Write(bytes.data(), bytes.size());
+  return out.Close() && written;
+}
+
+// The leftovers of extractions that ended halfway, in a folder whose lock is held: one that
+// got as far as the done journal keeps its new files, any other is rolled back. A working
+// folder is removed once nothing in it is needed; one whose old files could not all be put
+// back stays, and is named in `kept`.
+void RecoverLeftovers(const std::u16string& base, std::u16string* kept) {
+  for (const std::u16string& name : zip_files::NamesIn(base)) {
+    const std::u16string work = Child(base, name);
+    if (name.rfind(kExtractFolderPrefix, 0) != 0 || zip_files::KindOf(work) != Kind::Folder) continue;
+    bool whole = true;
+    std::string journal;
+    PlacementPlan plan;
+    if (zip_files::KindOf(Child(work, extract_journal::kDone)) != Kind::File &&
+        zip_files::ReadSmallFile(Child(work, extract_journal::kJournal), 64u << 20, journal) &&
+        extract_journal::Parse(journal, plan)) {
+      whole = extract_journal::RollBack(base, work, plan);
+    }
+    if (whole) {
+      zip_files::RemoveFlatFolder(work);
+    } else if (kept != nullptr) {
+      *kept = work;
+    }
+  }
+}
+
+// Takes the folder's lock, waiting while another extraction holds it.
+bool TakeLock(zip_files::LockFile& lock, const std::u16string& base, const ExtractControl& control) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(control.limits.lockWaitMs);
+  for (;;) {
+    if (lock.TryTake(Child(base, kExtractLockName))) return true;
+    if (std::chrono::steady_clock::now() >= deadline || (control.stopRequested && control.stopRequested())) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The moves into place, each counted for the test's cut; rolled back as a whole when one fails.
 class Placement {
  public:
-  explicit Placement(std::u16string base) : base_(std::move(base)) {}
-  ~Placement() {
-    if (!committed_) Undo();
-  }
-  Placement(const Placement&) = delete;
-  Placement& operator=(const Placement&) = delete;
+  Placement(const std::u16string& base, const std::u16string& work, const ExtractControl& control)
+      : base_(base), work_(work), control_(control) {}
 
-  bool Folders(const Entry& entry, size_t count) {
+  enum class Result { Done, Failed, Cut };
+
+  // The entries in their order; the journal's rename to done is the last step.
+  Result Run(const std::vector<Entry>& entries) {
+    if (Cut()) return Result::Cut;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const Entry& entry = entries[i];
+      if (Result r = Folders(entry, entry.isFolder ? entry.parts.size() : entry.parts.size() - 1); r != Result::Done) {
+        return r;
+      }
+      if (entry.isFolder) continue;
+      const std::u16string target = Join(base_, entry.parts, entry.parts.size());
+      // A rename takes a read-only file aside as it is, so a roll back gives it back unchanged.
+      if (zip_files::KindOf(target) == Kind::File) {
+        if (!Step(zip_files::MoveReplacing(target, extract_journal::OldFile(work_, i)))) return Result::Failed;
+        if (Cut()) return Result::Cut;
+      }
+      if (!Step(zip_files::MoveReplacing(extract_journal::NewFile(work_, i), target))) return Result::Failed;
+      zip_files::ResetAttributes(target);
+      if (Cut()) return Result::Cut;
+    }
+    if (!Step(zip_files::MoveReplacing(Child(work_, extract_journal::kJournal), Child(work_, extract_journal::kDone)))) {
+      return Result::Failed;
+    }
+    return Cut() ? Result::Cut : Result::Done;
+  }
+
+ private:
+  Result Folders(const Entry& entry, size_t count) {
     for (size_t i = 1; i <= count; ++i) {
       const std::u16string path = Join(base_, entry.parts, i);
       if (zip_files::KindOf(path) == Kind::Folder) continue;
-      if (!zip_files::MakeNewFolder(path)) return false;
-      steps_.push_back({path, {}, {}, false, true});
+      if (!Step(zip_files::MakeNewFolder(path))) return Result::Failed;
+      if (Cut()) return Result::Cut;
     }
-    return true;
+    return Result::Done;
   }
-  bool File(const std::u16string& fresh, const std::u16string& target, const std::u16string& aside) {
-    Step step{target, fresh, aside, false, false};
-    // A rename takes a read-only file aside as it is, so an undo gives it back unchanged.
-    if (zip_files::KindOf(target) == Kind::File) {
-      if (!zip_files::MoveReplacing(target, aside)) return false;
-      step.hadOld = true;
-    }
-    if (!zip_files::MoveReplacing(fresh, target)) {
-      if (step.hadOld) zip_files::MoveReplacing(aside, target);
-      return false;
-    }
-    zip_files::ResetAttributes(target);
-    steps_.push_back(step);
-    return true;
+  bool Step(bool done) {
+    if (done) ++steps_;
+    return done;
   }
-  void Commit() { committed_ = true; }
+  bool Cut() { return control_.cutAfterStep && control_.cutAfterStep(steps_); }
 
- private:
-  struct Step {
-    std::u16string target, fresh, aside;
-    bool hadOld, isFolder;
-  };
-  void Undo() {
-    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-      if (step->isFolder) {
-        zip_files::RemoveEmptyFolder(step->target);
-        continue;
-      }
-      if (!zip_files::MoveReplacing(step->target, step->fresh)) zip_files::RemoveFile(step->target);
-      if (step->hadOld) zip_files::MoveReplacing(step->aside, step->target);
-    }
-  }
-  std::u16string base_;
-  std::vector<Step> steps_;
-  bool committed_ = false;
+  const std::u16string& base_;
+  const std::u16string& work_;
+  const ExtractControl& control_;
+  size_t steps_ = 0;
 };
 
-ExtractOutcome Extract(unzFile zip, const Text& folder, const ExtractControl& control) {
+ExtractOutcome Extract(unzFile zip, const std::u16string& base, const ExtractControl& control) {
   if (zip == nullptr) return ExtractOutcome::CannotOpen;
   ZipCloser closeZip(zip);
   auto report = [&](int percent) {
@@ -289,23 +347,34 @@ ExtractOutcome Extract(unzFile zip, const Text& folder, const ExtractControl& co
   std::vector<Entry> entries;
   if (ExtractOutcome read = ReadEntries(zip, control.limits, entries); read != ExtractOutcome::Done) return read;
 
-  const std::u16string base = GbkToUtf16(folder);
   if (!zip_files::MakeFolder(base)) return ExtractOutcome::WriteFailed;
+  zip_files::LockFile lock;
+  if (!TakeLock(lock, base, control)) return stopped() ? ExtractOutcome::Stopped : ExtractOutcome::Busy;
+  std::u16string keptBefore;
+  RecoverLeftovers(base, &keptBefore);
+  if (!keptBefore.empty()) {
+    // Old files of an earlier extraction still wait there: nothing may move over them.
+    if (control.keptFolder != nullptr) *control.keptFolder = keptBefore;
+    return ExtractOutcome::KeptOldFiles;
+  }
   for (const Entry& entry : entries) {
     if (!PathIsFree(base, entry)) return ExtractOutcome::WriteFailed;
   }
   std::u16string temporary;
   for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
-    const std::u16string candidate = Child(base, u".extract-" + Number(zip_files::UniqueNumber()));
+    const std::u16string candidate = Child(base, kExtractFolderPrefix + Number(zip_files::UniqueNumber()));
     if (zip_files::MakeNewFolder(candidate)) temporary = candidate;
   }
   if (temporary.empty()) return ExtractOutcome::WriteFailed;
   struct TemporaryRemover {
     const std::u16string& folder;
-    ~TemporaryRemover() { zip_files::RemoveFlatFolder(folder); }
+    bool keep = false;
+    ~TemporaryRemover() {
+      if (!keep) zip_files::RemoveFlatFolder(folder);
+    }
   } removeTemporary{temporary};
 
-  // Into the temporary folder, every entry checked.
+  // Into the temporary folder, every entry checked and on the disk.
   size_t done = 0;
   for (int status = unzGoToFirstFile(zip); done < entries.size(); status = unzGoToNextFile(zip)) {
     if (status != UNZ_OK || stopped()) return stopped() ? ExtractOutcome::Stopped : ExtractOutcome::WriteFailed;
@@ -314,7 +383,7 @@ ExtractOutcome Extract(unzFile zip, const Text& folder, const ExtractControl& co
       if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         return ExtractOutcome::WriteFailed;
       }
-      zip_files::OutputFile out(Child(temporary, Number(done) + u".new"));
+      zip_files::OutputFile out(extract_journal::NewFile(temporary, done));
       EntryResult result = out.IsOpen() ? CopyEntry(zip, info, out, control.stopRequested) : EntryResult::Failed;
       if (!out.Close() && result == EntryResult::Written) result = EntryResult::Failed;
       if (result == EntryResult::TooLarge) return ExtractOutcome::TooLarge;
@@ -326,22 +395,26 @@ ExtractOutcome Extract(unzFile zip, const Text& folder, const ExtractControl& co
   }
   if (stopped()) return ExtractOutcome::Stopped;
 
-  // Into place.
-  Placement placement(base);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& entry = entries[i];
-    if (entry.isFolder) {
-      if (!placement.Folders(entry, entry.parts.size())) return ExtractOutcome::WriteFailed;
-      continue;
-    }
-    if (!placement.Folders(entry, entry.parts.size() - 1) ||
-        !placement.File(Child(temporary, Number(i) + u".new"), Join(base, entry.parts, entry.parts.size()),
-                        Child(temporary, Number(i) + u".old"))) {
-      return ExtractOutcome::WriteFailed;
-    }
+  // The journal reaches the disk before the first move: from here on, an end at any moment is
+  // rolled back at the next start.
+  const PlacementPlan plan = Plan(base, entries);
+  if (!WriteWhole(Child(temporary, extract_journal::kJournal), extract_journal::Text(plan))) {
+    return ExtractOutcome::WriteFailed;
   }
-  placement.Commit();
-  return ExtractOutcome::Done;
+  const Placement::Result placed = Placement(base, temporary, control).Run(entries);
+  if (placed == Placement::Result::Cut) {
+    removeTemporary.keep = true;  // as a power cut leaves it
+    return ExtractOutcome::Stopped;
+  }
+  if (placed == Placement::Result::Done) return ExtractOutcome::Done;
+  if (!extract_journal::RollBack(base, temporary, plan)) {
+    // The old files that could not be put back are still in the temporary folder, and its
+    // journal lets the next start try again: it must not be removed.
+    removeTemporary.keep = true;
+    if (control.keptFolder != nullptr) *control.keptFolder = temporary;
+    return ExtractOutcome::KeptOldFiles;
+  }
+  return ExtractOutcome::WriteFailed;
 }
 
 }  // namespace
@@ -352,14 +425,33 @@ bool IsSafeEntryName(const std::u16string& name) {
 }
 
 // The 100 comes once the temporary folder is gone: what follows it may use the folder.
-ExtractOutcome ExtractZip(const Text& zipPath, const Text& folder, const ExtractControl& control) {
-  const ExtractOutcome outcome = Extract(zip_files::OpenArchive(GbkToUtf16(zipPath)), folder, control);
+ExtractOutcome ExtractZip(const std::u16string& zipPath, const std::u16string& folder, const ExtractControl& control) {
+  const ExtractOutcome outcome = Extract(zip_files::OpenArchive(zipPath), folder, control);
   if (outcome == ExtractOutcome::Done && control.progress) control.progress(100);
   return outcome;
 }
 
-ExtractOutcome ExtractZipFrom(void* openFile, const Text& folder, const ExtractControl& control) {
+ExtractOutcome ExtractZipFrom(void* openFile, const std::u16string& folder, const ExtractControl& control) {
   const ExtractOutcome outcome = Extract(zip_files::OpenArchiveOn(openFile), folder, control);
   if (outcome == ExtractOutcome::Done && control.progress) control.progress(100);
   return outcome;
+}
+
+ExtractOutcome ExtractZip(const Text& zipPath, const Text& folder, const ExtractControl& control) {
+  return ExtractZip(GbkToUtf16(zipPath), GbkToUtf16(folder), control);
+}
+
+ExtractOutcome ExtractZipFrom(void* openFile, const Text& folder, const ExtractControl& control) {
+  return ExtractZipFrom(openFile, GbkToUtf16(folder), control);
+}
+
+RecoveryOutcome RecoverInterruptedExtraction(const std::u16string& folder, std::u16string* keptFolder) {
+  if (zip_files::KindOf(folder) != Kind::Folder) return RecoveryOutcome::Done;
+  zip_files::LockFile lock;
+  if (!lock.TryTake(Child(folder, kExtractLockName))) return RecoveryOutcome::Busy;
+  std::u16string kept;
+  RecoverLeftovers(folder, &kept);
+  if (kept.empty()) return RecoveryOutcome::Done;
+  if (keptFolder != nullptr) *keptFolder = kept;
+  return RecoveryOutcome::KeptOldFiles;
 }

@@ -1,4 +1,6 @@
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,9 +75,47 @@ void RemoveFlatFolder(const std::u16string& path) {
 
 void ResetAttributes(const std::u16string& path) { chmod(Native(path).c_str(), 0644); }
 
+namespace {
+// A rename is on the disk once the folder that holds the new name is.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+}  // namespace
+
 bool MoveReplacing(const std::u16string& from, const std::u16string& to) {
   if (KindOf(to) == Kind::Folder) return false;
-  return std::rename(Native(from).c_str(), Native(to).c_str()) == 0;
+  const std::string target = Native(to);
+  if (std::rename(Native(from).c_str(), target.c_str()) != 0) return false;
+  SyncFolderOf(target);
+  return true;
+}
+
+std::vector<std::u16string> NamesIn(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  if (DIR* listing = opendir(Native(folder).c_str())) {
+    while (dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(Utf8ToUtf16(name));
+    }
+    closedir(listing);
+  }
+  return names;
+}
+
+bool ReadSmallFile(const std::u16string& path, size_t limit, std::string& bytes) {
+  FILE* file = std::fopen(Native(path).c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes.assign(limit + 1, '\0');
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  bytes.resize(got);
+  return ok && got <= limit;
 }
 
 uint64_t UniqueNumber() {
@@ -97,9 +137,39 @@ bool OutputFile::Write(const void* data, size_t size) {
 
 bool OutputFile::Close() {
   if (handle_ == nullptr) return true;
-  const bool ok = std::fclose(static_cast<FILE*>(handle_)) == 0;
+  FILE* file = static_cast<FILE*>(handle_);
+  const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  const bool ok = std::fclose(file) == 0 && flushed;
   handle_ = nullptr;
   return ok;
+}
+
+LockFile::~LockFile() { Release(); }
+
+// flock belongs to the open file: a second open of the same file, in this process as well,
+// cannot take it meanwhile. The holder removes the file when it lets go, so a lock taken on
+// a file that was removed meanwhile (the name no longer leads to it) is no lock.
+bool LockFile::TryTake(const std::u16string& path) {
+  Release();
+  const std::string native = Native(path);
+  const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat held, named;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 || stat(native.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    close(fd);
+    return false;
+  }
+  native_ = fd;
+  path_ = native;
+  return true;
+}
+
+void LockFile::Release() {
+  if (native_ == kNone) return;
+  unlink(path_.c_str());
+  close(static_cast<int>(native_));
+  native_ = kNone;
 }
 
 }  // namespace zip_files

@@ -93,7 +93,39 @@ void ResetAttributes(const std::u16string& path) { SetFileAttributesW(W(path), F
 
 bool MoveReplacing(const std::u16string& from, const std::u16string& to) {
   if (KindOf(to) == Kind::Folder) return false;
-  return MoveFileExW(W(from), W(to), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  return MoveFileExW(W(from), W(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+std::vector<std::u16string> NamesIn(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  const std::u16string pattern = folder + u"\\*";
+  HANDLE search = FindFirstFileW(W(pattern), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u16string name = reinterpret_cast<const char16_t*>(found.cFileName);
+    if (name != u"." && name != u"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+bool ReadSmallFile(const std::u16string& path, size_t limit, std::string& bytes) {
+  HANDLE file = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes.assign(limit + 1, '\0');
+  size_t got = 0;
+  bool ok = true;
+  while (got < bytes.size()) {
+    DWORD read = 0;
+    if (!ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &read, nullptr)) ok = false;
+    if (!ok || read == 0) break;
+    got += read;
+  }
+  CloseHandle(file);
+  bytes.resize(got);
+  return ok && got <= limit;
 }
 
 uint64_t UniqueNumber() {
@@ -124,9 +156,29 @@ bool OutputFile::Write(const void* data, size_t size) {
 
 bool OutputFile::Close() {
   if (handle_ == nullptr) return true;
-  const bool ok = CloseHandle(static_cast<HANDLE>(handle_)) != FALSE;
+  const bool flushed = FlushFileBuffers(static_cast<HANDLE>(handle_)) != FALSE;
+  const bool ok = CloseHandle(static_cast<HANDLE>(handle_)) != FALSE && flushed;
   handle_ = nullptr;
   return ok;
+}
+
+LockFile::~LockFile() { Release(); }
+
+// Shared with nobody: a second opener, in this process or another, fails until it is closed,
+// and the file goes with its last handle.
+bool LockFile::TryTake(const std::u16string& path) {
+  Release();
+  HANDLE file = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  native_ = reinterpret_cast<intptr_t>(file);
+  return true;
+}
+
+void LockFile::Release() {
+  if (native_ == kNone) return;
+  CloseHandle(reinterpret_cast<HANDLE>(native_));
+  native_ = kNone;
 }
 
 }  // namespace zip_files

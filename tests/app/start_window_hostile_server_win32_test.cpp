@@ -26,7 +26,9 @@
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
 #include "tests/update/zip_writer.h"
+#include "update/data_folder_names.h"
 #include "update/update_service_win32.h"
+#include "update/zip_extract.h"
 
 namespace {
 
@@ -384,6 +386,64 @@ TEST_F(HostileServerTest, PackagesThatCannotBeExtractedWholeChangeNothing) {
       if (c.folderInTheWay) RemoveDirectoryW(InData("readme.txt").c_str());
     }
   }
+}
+
+// An update cut off by a power cut after the new client took its place: the next start puts
+// the old client back before it reads its version, and says nothing. When an old file cannot
+// be put back (something now stands in its way), the temporary folder keeps it and the
+// display box says where.
+TEST_F(HostileServerTest, AnExtractionCutOffIsPutBackAtTheNextStart) {
+  const std::wstring package = Package("dv3nq", {{"Varneth3内嵌.exe", "a newer client, cut off", true, true},
+                                                 {"readme.txt", "new readme", false, true}});
+  auto leftCutOff = [&] {
+    ExtractControl cut;
+    cut.cutAfterStep = [](size_t steps) { return steps == 2; };  // the client set aside and replaced
+    ASSERT_EQ(ExtractZip(std::u16string(package.begin(), package.end()),
+                         std::u16string(dataW_.begin(), dataW_.end()), cut),
+              ExtractOutcome::Stopped);
+  };
+  auto workingFolders = [&] {
+    std::vector<std::wstring> found;
+    for (const auto& e : std::filesystem::directory_iterator(dataW_)) {
+      const std::u16string name = e.path().filename().u16string();
+      if (name.rfind(kExtractFolderPrefix, 0) == 0) found.push_back(e.path().wstring());
+    }
+    return found;
+  };
+  InstallClient();
+  const std::string oldClient = ReadWholeFile(InData("Varneth3内嵌.exe"));
+  START_DEMO_SERVER(server_, Site({}));
+
+  leftCutOff();
+  ASSERT_NE(ReadWholeFile(InData("Varneth3内嵌.exe")), oldClient);
+  Open(server_.BaseUrl());
+  ASSERT_TRUE(WaitSettled());
+  EXPECT_EQ(ReadWholeFile(InData("Varneth3内嵌.exe")), oldClient);
+  EXPECT_FALSE(FileExistsW(InData("readme.txt")));
+  EXPECT_TRUE(workingFolders().empty());
+  EXPECT_EQ(WindowText(Display()).find(G("未能放回")), Text::npos);
+  EXPECT_EQ(server_.LogText().find("GET /app/dv3nq.zip"), std::string::npos) << "the old client counts as installed";
+  StartWindow::Destroy();
+
+  leftCutOff();
+  ASSERT_TRUE(DeleteFileW(InData("Varneth3内嵌.exe").c_str()));
+  ASSERT_TRUE(CreateDirectoryW(InData("Varneth3内嵌.exe").c_str(), nullptr));
+  Open(server_.BaseUrl());
+  ASSERT_TRUE(WaitSettled());
+  const std::vector<std::wstring> kept = workingFolders();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadWholeFile(kept[0] + L"\\0.old"), oldClient);
+  EXPECT_NE(WindowText(Display()).find(G("未能放回原处的旧文件保存在：") + FromWide(kept[0])), Text::npos)
+      << WindowText(Display());
+  StartWindow::Destroy();
+
+  // The way free again, the next start puts the old client back.
+  ASSERT_TRUE(RemoveDirectoryW(InData("Varneth3内嵌.exe").c_str()));
+  Open(server_.BaseUrl());
+  ASSERT_TRUE(WaitSettled());
+  EXPECT_EQ(ReadWholeFile(InData("Varneth3内嵌.exe")), oldClient);
+  EXPECT_TRUE(workingFolders().empty());
+  EXPECT_EQ(WindowText(Display()).find(G("未能放回")), Text::npos);
 }
 
 }  // namespace

@@ -10,8 +10,14 @@
 #include <fstream>
 #include <vector>
 
+#include "feature_list/favourites_format.h"
 #include "tests/update/zip_writer.h"
+#include "update/data_folder_names.h"
 #include "update/zip_extract.h"
+#include "update/zip_files.h"
+#ifdef _WIN32
+#include "update/kept_release_win32.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -157,6 +163,52 @@ TEST_F(ZipExtractTest, UnsafeNamesRefuseTheWholeArchive) {
   EXPECT_EQ(ReadAll(out() / U8("COM⁴") / U8("LPT¹0.txt")), "s");
 }
 
+// The data folder's own files lie where packages are extracted: no entry may name one of
+// them, the files their writers make beside them, or an extraction's lock or working folder,
+// in any case or spelling that Windows takes as the same name.
+TEST_F(ZipExtractTest, TheDataFolderOwnFilesCannotBeReplaced) {
+  const std::string favourites = GbkToUtf8(FavouritesFileName());
+  // What the folder holds of its own: it must stay byte for byte.
+  const std::vector<std::string> own = {favourites, favourites + ".lock", "辅助运行目录.txt", "发布序号.txt"};
+  for (const std::string& name : own) {
+    std::ofstream f(out() / U8(name.c_str()), std::ios::binary);
+    f << "own " << name;
+  }
+  const std::vector<std::u16string> before = Listing(out());
+  const std::vector<std::string> refused = {
+      favourites, "收藏的功能.EDB", favourites + ".lock", favourites + ".LOCK", favourites + ".4242-7.tmp",
+      "辅助运行目录.txt", "辅助运行目录.TXT", "辅助运行目录.txt/inside", "发布序号.txt", "发布序号.tXt.new",
+      "发布序号.txt\\x", ".extract-17/0.new", ".EXTRACT-1", ".Extract-", ".extract.lock", ".EXTRACT.LOCK",
+      // Short aliases: "收藏的~1.EDB" or "FAVOUR~1.EDB" may open the long name.
+      "收藏的~1.EDB", "FAVOUR~1.EDB", "~1", "a~2.txt"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    for (bool utf8Flag : {true, false}) {
+      const std::string raw = utf8Flag ? name : Utf8ToGbk(name);
+      if (!utf8Flag && GbkToUtf8(raw) != name) continue;  // GBK cannot hold it
+      EXPECT_EQ(Extract({{"first.txt", "1", false, true}, {raw, "evil", utf8Flag, true}}), ExtractOutcome::UnsafeEntry);
+      EXPECT_TRUE(progress_.empty());
+      EXPECT_EQ(Listing(out()), before);
+    }
+  }
+  for (const std::string& name : own) EXPECT_EQ(ReadAll(out() / U8(name.c_str())), "own " + name) << name;
+  // Below a folder of the package, and names that only begin alike, are the package's own.
+  EXPECT_EQ(Extract({{"sub/" + favourites, "a", true, true},
+                     {"sub/发布序号.txt", "b", true, true},
+                     {"收藏的功能.edbx", "c", true, true},
+                     {"发布序号2.txt", "d", true, true},
+                     {"extract-1", "e", true, true},
+                     {"a~b.long", "f", true, true}}),
+            ExtractOutcome::Done);
+  EXPECT_EQ(ReadAll(out() / "sub" / U8("发布序号.txt")), "b");
+  EXPECT_EQ(ReadAll(out() / "a~b.long"), "f");
+  for (const std::string& name : own) EXPECT_EQ(ReadAll(out() / U8(name.c_str())), "own " + name) << name;
+#ifdef _WIN32
+  // The names the program writes under are the ones refused.
+  EXPECT_EQ(Utf8ToUtf16(GbkToUtf8(KeptReleaseFileName())), DataFolderOwnFiles()[2]);
+#endif
+}
+
 TEST_F(ZipExtractTest, EncryptedEntriesAndOtherMethodsRefuseTheWholeArchive) {
   ZipEntrySpec encrypted{"secret.bin", "plain after all", false, false};
   encrypted.encrypted = true;
@@ -283,6 +335,160 @@ TEST_F(ZipExtractTest, AStopEndsTheExtractionAndCleansUp) {
   EXPECT_GT(asked, 5);
   EXPECT_EQ(progress_, (std::vector<int>{33}));
   old.ExpectUnchanged();
+}
+
+// The folders an extraction works in.
+std::vector<fs::path> WorkingFolders(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().u16string().rfind(kExtractFolderPrefix, 0) == 0) found.push_back(e.path());
+  }
+  return found;
+}
+
+// A package that replaces two old files (one read-only), adds files in new folders and a
+// folder entry, against the old folder of OldFolder.
+const std::vector<ZipEntrySpec>& NewPackage() {
+  static const std::vector<ZipEntrySpec> entries = {{"Varneth3.exe", "new client", false, true},
+                                                    {"bin/helper.dll", "new helper", false, false},
+                                                    {"bin/extra/new.dat", "new data", false, true},
+                                                    {"docs/", "", false, false},
+                                                    {"readme.txt", "new readme", false, true}};
+  return entries;
+}
+
+void ExpectNewPackage(const fs::path& out) {
+  EXPECT_EQ(ReadAll(out / "Varneth3.exe"), "new client");
+  EXPECT_EQ(ReadAll(out / "bin" / "helper.dll"), "new helper");
+  EXPECT_EQ(ReadAll(out / "bin" / "extra" / "new.dat"), "new data");
+  EXPECT_TRUE(fs::is_directory(out / "docs"));
+  EXPECT_EQ(ReadAll(out / "readme.txt"), "new readme");
+}
+
+// A power cut after any number of the moves into place, and the next start: the folder holds
+// every old file as it was, or (once the last move is done) every new one, never a mix; the
+// working folder is gone. The next extraction deals with such a leftover itself as well.
+TEST_F(ZipExtractTest, ACutAfterAnyMoveIsRolledBackAtTheNextStart) {
+  ASSERT_TRUE(ZipWriter::Write(zip(), NewPackage()));
+  size_t steps = 0;
+  {
+    const OldFolder old(out());
+    ExtractControl control;
+    control.cutAfterStep = [&](size_t done) {
+      steps = done;
+      return false;
+    };
+    ASSERT_EQ(ExtractZip(PathText(zip()), PathText(out()), control), ExtractOutcome::Done);
+    ExpectNewPackage(out());
+  }
+  // Two old files set aside and four new ones moved in, two folders made, the journal done.
+  ASSERT_EQ(steps, 2u + 4u + 2u + 1u);
+  for (size_t k = 0; k <= steps; ++k) {
+    for (bool byExtraction : {false, true}) {
+      if (byExtraction && k != 0 && k != steps / 2 && k != steps) continue;  // a few suffice
+      SCOPED_TRACE("cut after " + std::to_string(k) + " of " + std::to_string(steps) +
+                   (byExtraction ? ", then the next extraction" : ", then the next start"));
+      RemoveTree(out());
+      fs::create_directories(out());
+      const OldFolder old(out());
+      ExtractControl cut;
+      cut.cutAfterStep = [k](size_t done) { return done == k; };
+      ASSERT_EQ(ExtractZip(PathText(zip()), PathText(out()), cut), ExtractOutcome::Stopped);
+      ASSERT_EQ(WorkingFolders(out()).size(), 1u) << "a cut leaves the working folder";
+      if (byExtraction) {
+        // The next extraction of a package rolls the leftover back before it begins.
+        ASSERT_TRUE(ZipWriter::Write(root_ / "other.zip", {{"other.txt", "other", false, true}}));
+        EXPECT_EQ(ExtractZip(PathText(root_ / "other.zip"), PathText(out())), ExtractOutcome::Done);
+        EXPECT_EQ(ReadAll(out() / "other.txt"), "other");
+        fs::remove(out() / "other.txt");
+      } else {
+        EXPECT_EQ(RecoverInterruptedExtraction(out().u16string()), RecoveryOutcome::Done);
+      }
+      EXPECT_TRUE(WorkingFolders(out()).empty());
+      if (k == steps) {
+        ExpectNewPackage(out());
+      } else {
+        old.ExpectUnchanged();
+      }
+      EXPECT_EQ(RecoverInterruptedExtraction(out().u16string()), RecoveryOutcome::Done);  // nothing left
+    }
+  }
+  // A cut while the journal was written, before any move: the entries were whole in the
+  // working folder, and the journal lacks its end.
+  RemoveTree(out());
+  fs::create_directories(out());
+  const OldFolder old(out());
+  fs::create_directories(out() / ".extract-77");
+  std::ofstream(out() / ".extract-77" / "0.new") << "new client";
+  std::ofstream(out() / ".extract-77" / "journal") << "quelmar extraction 1\nF 0 Varneth3.exe\n";
+  EXPECT_EQ(RecoverInterruptedExtraction(out().u16string()), RecoveryOutcome::Done);
+  old.ExpectUnchanged();
+  EXPECT_TRUE(WorkingFolders(out()).empty());
+}
+
+// A move back that fails (a folder now stands where an old file goes) keeps the working
+// folder with the old file in it and says where; the next start, once the way is free, puts
+// everything back.
+TEST_F(ZipExtractTest, AMoveBackThatFailsKeepsTheOldFiles) {
+  const OldFolder old(out());
+  ASSERT_TRUE(ZipWriter::Write(zip(), NewPackage()));
+  ExtractControl control;
+  std::u16string kept;
+  control.keptFolder = &kept;
+  control.cutAfterStep = [&](size_t done) {
+    if (done == 2) {  // the new client stands in place: something takes its name
+      fs::remove(out() / "Varneth3.exe");
+      fs::create_directory(out() / "Varneth3.exe");
+      fs::create_directory(out() / "readme.txt");  // and the last entry cannot be moved in
+    }
+    return false;
+  };
+  EXPECT_EQ(ExtractZip(PathText(zip()), PathText(out()), control), ExtractOutcome::KeptOldFiles);
+  ASSERT_EQ(WorkingFolders(out()).size(), 1u);
+  EXPECT_EQ(fs::path(kept), WorkingFolders(out())[0]);
+  EXPECT_EQ(ReadAll(fs::path(kept) / "0.old"), "the old client");
+  // While the way is blocked, a start says so again, and no extraction moves anything in.
+  std::u16string keptAgain;
+  EXPECT_EQ(RecoverInterruptedExtraction(out().u16string(), &keptAgain), RecoveryOutcome::KeptOldFiles);
+  EXPECT_EQ(keptAgain, kept);
+  EXPECT_EQ(ExtractZip(PathText(zip()), PathText(out())), ExtractOutcome::KeptOldFiles);
+  EXPECT_TRUE(fs::is_directory(out() / "Varneth3.exe"));
+  fs::remove(out() / "Varneth3.exe");
+  fs::remove(out() / "readme.txt");
+  EXPECT_EQ(RecoverInterruptedExtraction(out().u16string()), RecoveryOutcome::Done);
+  old.ExpectUnchanged();
+  EXPECT_TRUE(WorkingFolders(out()).empty());
+}
+
+// Two extractions never work in one folder at once: while the folder's lock is held, an
+// extraction waits (then gives up as Busy, or stops when asked) and a start's recovery leaves
+// the holder's working folder alone. Released, the lock file goes.
+TEST_F(ZipExtractTest, OneExtractionAtATimeInAFolder) {
+  const OldFolder old(out());
+  ASSERT_TRUE(ZipWriter::Write(zip(), NewPackage()));
+  fs::create_directories(out() / ".extract-5");
+  std::ofstream(out() / ".extract-5" / "0.new") << "someone's new client";
+  std::ofstream(out() / ".extract-5" / "journal") << "quelmar extraction 1\nF 0 Varneth3.exe\nend\n";
+  {
+    zip_files::LockFile holder;
+    ASSERT_TRUE(holder.TryTake((out() / fs::path(kExtractLockName)).u16string()));
+    ExtractControl control;
+    control.limits.lockWaitMs = 300;
+    control.progress = [this](int p) { progress_.push_back(p); };
+    EXPECT_EQ(ExtractZip(PathText(zip()), PathText(out()), control), ExtractOutcome::Busy);
+    int asked = 0;
+    control.limits.lockWaitMs = 600000;
+    control.stopRequested = [&] { return ++asked > 3; };
+    EXPECT_EQ(ExtractZip(PathText(zip()), PathText(out()), control), ExtractOutcome::Stopped);
+    EXPECT_TRUE(progress_.empty());
+    EXPECT_EQ(RecoverInterruptedExtraction(out().u16string()), RecoveryOutcome::Busy);
+    EXPECT_EQ(ReadAll(out() / ".extract-5" / "0.new"), "someone's new client");
+    EXPECT_EQ(ReadAll(out() / "Varneth3.exe"), "the old client");
+  }
+  EXPECT_EQ(ExtractZip(PathText(zip()), PathText(out())), ExtractOutcome::Done);
+  ExpectNewPackage(out());
+  EXPECT_TRUE(WorkingFolders(out()).empty());
+  EXPECT_FALSE(fs::exists(out() / fs::path(kExtractLockName)));
 }
 
 TEST_F(ZipExtractTest, ExtractsThroughAFileTheCallerHoldsOpen) {

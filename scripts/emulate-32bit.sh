@@ -20,12 +20,15 @@ tree="$root/build/windows"
 say() { printf '[emulate-32bit] %s\n' "$*" >&2; }
 
 # Every instruction of the guest is emulated, so the tests run there are a set chosen by
-# measuring (README, "Tests of the 32-bit product"): the programs by ctest name and, inside
+# measuring (README, "The 32-bit product on a machine that cannot run it"): the programs by ctest name and, inside
 # them, the GoogleTest cases by filter. QUELMAR_EMULATED_CTEST and QUELMAR_EMULATED_FILTER
 # replace them for a run by hand.
 ctest_set='^(engine|feature_list|update|client|app)_tests$'
-gtest_set='ProcessMemoryTest.*:HighAddress.*:Favourite*:PackageDownloadTest.*:DemoPackages.*'
-gtest_set+=':*HostedClientTest.*:ClientChannel.*:NewUserFlowTest.*'
+gtest_set='HighAddress.*:ProcessMemoryTest.*:FavouriteApplication.*'
+gtest_set+=':FavouritesFileIoTest.*:FavouritesWin32.*'
+gtest_set+=':PackageDownloadTest.*:DemoPackages.*'
+gtest_set+=':*HostedClientTest.EachButtonSendsItsExactBytes/*:*HostedClientTest.EmbedDetachEmbedKeepsPropertiesStyleAndGeometry/*:ClientChannel.*'
+gtest_set+=':NewUserFlowTest.*'
 ctest_set="${QUELMAR_EMULATED_CTEST:-$ctest_set}"
 gtest_set="${QUELMAR_EMULATED_FILTER:-$gtest_set}"
 

@@ -116,7 +116,7 @@ QUELMAR_WINEPREFIX=$quelmar_guest_prefix bash "$job_dir/scripts/wine-prefix.sh" 
 test -f $quelmar_guest_prefix/.quelmar-ready
 JOB
 log "first boot of the guest: finishing the i386 packages and making the win32 prefix (about 5 minutes)"
-quelmar_guest_dir="$work" quelmar_guest_boot "$job_dir" "$job_dir/job.sh" "$job_dir/status" 1800 "$work/first-boot.log" ||
+quelmar_guest_writable=1 quelmar_guest_dir="$work" quelmar_guest_boot "$job_dir" "$job_dir/job.sh" "$job_dir/status" 1800 "$work/first-boot.log" ||
   fail "the guest's first boot"
 rm -rf "$job_dir"
 rm -rf "$dir"

@@ -37,6 +37,10 @@ mkdir -p "$tree/guest"
 job="$tree/guest/$what-job.sh"
 status="$tree/guest/$what-status"
 console="$tree/guest/$what-console.log"
+# The start of each job: Wine maps a program's sections with single reads, which the 9p
+# share cuts short (the code then reads as zeros), so the programs run from a copy on the
+# guest's own disk, mounted over the tree's bin folder at the same path.
+local_bin="cp -a '$tree/bin' /var/tmp/quelmar-bin && mount --bind /var/tmp/quelmar-bin '$tree/bin'"
 start=$(date +%s)
 case "$what" in
   test)
@@ -48,6 +52,7 @@ case "$what" in
     # test-windows-inside.sh: one wineserver, the desktop process, then ctest with its JUnit
     # report, each program through windows-test.sh; here with the image's ready prefix.
     cat > "$job" <<JOB
+$local_bin || exit 1
 export QUELMAR_WINEPREFIX='$quelmar_guest_prefix'
 export GTEST_FILTER='$gtest_set'
 export QUELMAR_CTEST_ARGS='-R $ctest_set'
@@ -67,6 +72,7 @@ JOB
     # The image's prefix holds no program data, and the guest's disk is a snapshot, so each
     # run is a first start. The emulated program is slower: a longer wait for the main window.
     cat > "$job" <<JOB
+$local_bin || exit 1
 export QUELMAR_WINEPREFIX='$quelmar_guest_prefix'
 export QUELMAR_SCREENSHOT_DELAY='${QUELMAR_SCREENSHOT_DELAY:-90}'
 exec bash '$root/scripts/run-inside.sh' win32

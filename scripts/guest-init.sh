@@ -5,7 +5,8 @@
 # status beside it and powers off. The image keeps a copy as /opt/quelmar/guest-init.
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb
 say() { echo "[guest-init] $*" >/dev/console; }
-power_off() { sync; echo o > /proc/sysrq-trigger; sleep 60; }
+# Root goes read-only first, so that the image's first boot leaves a clean file system.
+power_off() { sync; mount -o remount,ro / 2>/dev/null; echo o > /proc/sysrq-trigger; sleep 60; }
 # The initramfs hands over /proc, /sys and /dev already mounted.
 mountpoint -q /proc || mount -t proc proc /proc
 mountpoint -q /sys || mount -t sysfs sys /sys

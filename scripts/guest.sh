@@ -35,7 +35,7 @@ quelmar_guest_boot() {
     -append "root=/dev/vda rw console=ttyS0 quiet loglevel=3 init=/opt/quelmar/guest-init panic=-1 quelmar.share=$share quelmar.job=$job quelmar.status=$status" \
     -drive "file=$dir/root.img,format=raw,if=virtio" \
     -virtfs "local,path=$share,mount_tag=quelmar,security_model=none" \
-    "${snapshot[@]}" "$@" </dev/null 2>&1 && echo 0 > "$rc_file" || echo "$?" > "$rc_file"; } | tr -d '\r' | tee "$log"
+    "${snapshot[@]}" "$@" </dev/null 2>&1 && echo 0 > "$rc_file" || echo "$?" > "$rc_file"; } | sed -u 's/\r$//' | tee "$log"
   local rc; rc="$(cat "$rc_file")"
   rm -f "$rc_file"
   if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then

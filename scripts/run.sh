@@ -12,6 +12,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/wine-env.sh"
 "$root/scripts/setup.sh"
+# QUELMAR_EMULATE_32BIT=1: the 32-bit product in the emulated computer, screenshots and all.
+[ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ] && exec "$root/scripts/emulate-32bit.sh" run
 if quelmar_can_run_32bit; then
   arch=win32 tree=windows
   echo "[run] running the 32-bit Quelmar.exe under 32-bit Wine"

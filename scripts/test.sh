@@ -24,6 +24,8 @@ else
   wine_builds=(win64)
   if [ "${QUELMAR_NO_32BIT:-0}" = 1 ]; then
     why="QUELMAR_NO_32BIT=1 is set"
+  elif [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ]; then
+    why="QUELMAR_EMULATE_32BIT=1 is set"
   else
     why="this machine cannot run 32-bit programs ($(/usr/lib/wine/wine --version 2>&1 | head -1))"
   fi
@@ -76,7 +78,24 @@ for arch in "${wine_builds[@]}"; do
   case "$arch" in win32) reports+=("windows=$root/build/windows/test-report.xml") ;;
                   win64) reports+=("windows64=$root/build/windows64/test-report.xml") ;; esac
 done
+# Where the machine cannot run the 32-bit product, an emulated computer runs its tests.
+if ! quelmar_can_run_32bit && [ "${QUELMAR_NO_32BIT:-0}" != 1 ]; then
+  step "windows tests: windows (32-bit, emulated)"
+  emulated_start=$(date +%s)
+  bash "$root/scripts/emulate-32bit.sh" test || failed+=("windows tests windows (32-bit, emulated)")
+  emulated_time="32-bit tests emulated: $(( $(date +%s) - emulated_start )) s"
+  if [ -f "$root/build/windows/test-report.xml" ]; then
+    tested+=("windows (32-bit, emulated: $(python3 "$root/scripts/report_counts.py" "$root/build/windows/test-report.xml"))")
+  fi
+  reports+=("windows=$root/build/windows/test-report.xml")
+fi
 half_done "windows half (builds, prefixes, tests)"
+[ -n "${emulated_time:-}" ] && halves+=("  of which the $emulated_time")
+# Under CI the product may not go untested: only QUELMAR_NO_32BIT=1 says so on purpose.
+if [ "${CI:-}" = true ] && [ "${QUELMAR_NO_32BIT:-0}" != 1 ] &&
+   ! printf '%s\n' "${tested[@]}" | grep -q '^windows (32-bit'; then
+  failed+=("the 32-bit tree was tested neither directly nor emulated (CI=true; QUELMAR_NO_32BIT=1 allows that)")
+fi
 
 printf '\n==== done in %ss\n' "$(( $(date +%s) - start ))"
 printf '  %s\n' "${halves[@]}"

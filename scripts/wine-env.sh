@@ -21,8 +21,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 quelmar_wine() { "$WINELOADER" "$@"; }
 
 # Whether this machine executes i386 Linux programs, which 32-bit Wine needs.
-# QUELMAR_NO_32BIT=1 answers "no", to try the path of a machine without them.
+# QUELMAR_NO_32BIT=1 answers "no", to try the path of a machine without them, and so does
+# QUELMAR_EMULATE_32BIT=1, to try the emulated computer that runs them there.
 quelmar_can_run_32bit() {
   [ "${QUELMAR_NO_32BIT:-0}" = 1 ] && return 1
+  [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ] && return 1
   [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1
 }

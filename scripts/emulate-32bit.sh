@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs the 32-bit product where this machine's processor cannot run 32-bit code: in the
+# emulated x86-64 computer of guest-image.sh, with this worktree shared into it at its own
+# path (the i686 tree's ctest lists name those paths), 32-bit Wine, Xvfb and only loopback.
+# usage: emulate-32bit.sh test   the i686 tree's Windows tests of the emulated set (below),
+#                                each through windows-test.sh as on the direct path; the
+#                                JUnit report lands in build/windows/test-report.xml
+#        emulate-32bit.sh run    run.sh's walk of the real Quelmar.exe (run-inside.sh);
+#                                the screenshots land in build/screenshots
+# The i686 tree must be built (test.sh builds it; "run" builds what it needs).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/guest.sh"
+what="${1:-}"
+case "$what" in
+  test|run) ;;
+  *) echo "usage: emulate-32bit.sh test|run" >&2; exit 2 ;;
+esac
+tree="$root/build/windows"
+say() { printf '[emulate-32bit] %s\n' "$*" >&2; }
+
+# Every instruction of the guest is emulated, so the tests run there are a set chosen by
+# measuring (README, "The 32-bit product on a machine that cannot run it"): the programs by ctest name and, inside
+# them, the GoogleTest cases by filter. QUELMAR_EMULATED_CTEST and QUELMAR_EMULATED_FILTER
+# replace them for a run by hand.
+ctest_set='^(engine|feature_list|update|client|app)_tests$'
+gtest_set='HighAddress.*:ProcessMemoryTest.*:FavouriteApplication.*'
+gtest_set+=':FavouritesFileIoTest.*:FavouritesWin32.*'
+gtest_set+=':PackageDownloadTest.*:DemoPackages.*'
+gtest_set+=':*HostedClientTest.EachButtonSendsItsExactBytes/*:*HostedClientTest.EmbedDetachEmbedKeepsPropertiesStyleAndGeometry/*:ClientChannel.*'
+gtest_set+=':NewUserFlowTest.*'
+ctest_set="${QUELMAR_EMULATED_CTEST:-$ctest_set}"
+gtest_set="${QUELMAR_EMULATED_FILTER:-$gtest_set}"
+
+"$root/scripts/guest-image.sh"
+mkdir -p "$tree/guest"
+job="$tree/guest/$what-job.sh"
+status="$tree/guest/$what-status"
+console="$tree/guest/$what-console.log"
+# The start of each job: Wine maps a program's sections with single reads, which the 9p
+# share cuts short (the code then reads as zeros), so the programs run from a copy on the
+# guest's own disk, mounted over the tree's bin folder at the same path.
+local_bin="cp -a '$tree/bin' /var/tmp/quelmar-bin && mount --bind /var/tmp/quelmar-bin '$tree/bin'"
+start=$(date +%s)
+case "$what" in
+  test)
+    if [ ! -f "$tree/CTestTestfile.cmake" ]; then
+      say "FAILED: the i686 tree is not built ($tree)"
+      exit 1
+    fi
+    rm -f "$tree/test-report.xml"
+    # test-windows-inside.sh: one wineserver, the desktop process, then ctest with its JUnit
+    # report, each program through windows-test.sh; here with the image's ready prefix.
+    cat > "$job" <<JOB
+$local_bin || exit 1
+export QUELMAR_WINEPREFIX='$quelmar_guest_prefix'
+export GTEST_FILTER='$gtest_set'
+export QUELMAR_CTEST_ARGS='-R $ctest_set'
+exec bash '$root/scripts/test-windows-inside.sh' win32
+JOB
+    say "the i686 tree's tests in the emulated computer: programs $ctest_set, cases $gtest_set"
+    seconds="${QUELMAR_GUEST_TIMEOUT:-1500}"
+    ;;
+  run)
+    build_log="$(mktemp)"
+    if ! "$root/scripts/build.sh" windows Quelmar demo_packages >"$build_log" 2>&1; then
+      tail -60 "$build_log" >&2
+      say "FAILED: building Quelmar.exe and the demo packages in build/windows"
+      exit 1
+    fi
+    rm -f "$build_log"
+    # The image's prefix holds no program data, and the guest's disk is a snapshot, so each
+    # run is a first start. The emulated program is slower: a longer wait for the main window.
+    cat > "$job" <<JOB
+$local_bin || exit 1
+export QUELMAR_WINEPREFIX='$quelmar_guest_prefix'
+export QUELMAR_SCREENSHOT_DELAY='${QUELMAR_SCREENSHOT_DELAY:-90}'
+exec bash '$root/scripts/run-inside.sh' win32
+JOB
+    say "running the 32-bit Quelmar.exe in the emulated computer (32-bit Wine on Xvfb)"
+    seconds="${QUELMAR_GUEST_TIMEOUT:-1200}"
+    ;;
+esac
+rc=0
+quelmar_guest_boot "$root" "$job" "$status" "$seconds" "$console" || rc=$?
+say "the emulated $what took $(( $(date +%s) - start )) s"
+exit "$rc"

@@ -193,8 +193,8 @@ void PackageDownload::Transfer(const Text& url, const Text& file, int64_t expect
     if (remaining == 0) return finish();
     const int readMs = static_cast<int>(std::min<int64_t>(stallMs, remaining));
     if (!WinHttpSetTimeouts(request, kConnectMs, kConnectMs, stallMs, readMs)) return finish();
-    // Only what has arrived is read: Wine's read waits until the whole block is there, however
-    // slowly it comes, where the wait for data available ends with the first bytes.
+    // Only what has arrived is read, so that no read waits for a whole block to come in
+    // however slowly it comes; the wait for data available ends with the first bytes.
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available)) return finish();
     DWORD read = 0;

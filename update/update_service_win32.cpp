@@ -344,7 +344,10 @@ void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
     DelayWithMessages(500);
     DeleteFileW(Wide(zipPath).c_str());
     if (stem == "dv3nq") {
+      // Done before the button shows it: whoever sees the button armed sees the step over.
+      afterExtractionDone_ = true;
       ArmButton();
+      return;
     } else if (stem == "gxcx") {
       // Ended only when the updater runs: it takes over. Otherwise the user stays, told why,
       // with the game to enter.

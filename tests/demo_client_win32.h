@@ -57,6 +57,14 @@ inline std::string ReadReportFile(const std::wstring& path) {
   return text;
 }
 
+// The number of the report in the file ("sequence N", counted by the client from 1 at each
+// write); 0 when there is none yet.
+inline unsigned long long ReportSequence(const std::wstring& path) {
+  const std::string text = ReadReportFile(path);
+  if (text.rfind("sequence ", 0) != 0) return 0;
+  return std::strtoull(text.c_str() + 9, nullptr, 10);
+}
+
 // A demo client started directly (not through the helper's code), killed at the end.
 class DemoClientProcess {
  public:

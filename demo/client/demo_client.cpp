@@ -79,7 +79,10 @@ Client& TheClient() {
 void WriteReport() {
   Client& c = TheClient();
   if (c.reportPath.empty()) return;
-  std::string text;
+  // Each report numbered: a test that needs a report begun after some moment of its own
+  // (to see that nothing arrived) waits for a later number.
+  static unsigned long long sequence = 0;
+  std::string text = "sequence " + std::to_string(++sequence) + "\n";
   char line[256];
   std::snprintf(line, sizeof line, "pid %lu\nwindow %llu\nstartup_flags %lu\nstartup_show %u\n",
                 GetCurrentProcessId(), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(c.window)),

@@ -26,6 +26,11 @@ HWND DemoReport::Window() const {
                                : reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(found->second.c_str(), nullptr, 10)));
 }
 
+unsigned long long DemoReport::Sequence() const {
+  const auto found = fields.find("sequence");
+  return found == fields.end() ? 0 : std::strtoull(found->second.c_str(), nullptr, 10);
+}
+
 DemoReport ReadDemoReport(const std::wstring& path) {
   DemoReport report;
   std::istringstream lines(ReadReportFile(path));
@@ -55,6 +60,12 @@ DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(
     if (GetTickCount64() - start > static_cast<ULONGLONG>(timeoutMs)) return report;
     PumpFor(50);
   }
+}
+
+DemoReport DemoReportBegunAfterNow(const std::wstring& path, int timeoutMs) {
+  const unsigned long long now = ReportSequence(path);
+  DemoReport report = WaitForDemoReport(path, [&](const DemoReport& r) { return r.Sequence() >= now + 2; }, timeoutMs);
+  return report.Sequence() >= now + 2 ? report : DemoReport{};
 }
 
 HWND WaitForVisibleWindow(uint32_t processId, const std::wstring& title, int timeoutMs) {

@@ -26,6 +26,7 @@
 #include "feature_list/feature_list_model.h"
 #include "tests/app/app_fixture_win32.h"
 #include "tests/app/demo_start_options_win32.h"
+#include "tests/app/skin_colours_win32.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
@@ -150,11 +151,13 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   SetForegroundWindow(start->Handle());
   HWND button = start->ControlNamed("按钮_进入游戏");
   ASSERT_TRUE(PumpUntil([&] { return WindowText(button) == EnterGameCaption() && IsWindowEnabled(button); }, 60000));
+  ExpectSkinColoursOn(start->Handle(), start->ControlNamed("编辑框_显示板"), "the start window's display box");
   ASSERT_TRUE(GetFileAttributesW((dataW_ + L"\\" + ToWide(main_.clientPath.substr(data_.size() + 1))).c_str()) !=
               INVALID_FILE_ATTRIBUTES);
   ClickButton(button);
   WaitForTheClientEmbedded();
   EXPECT_TRUE(PumpUntil([] { return StartWindow::Current() == nullptr; }, 5000));
+  ExpectSkinColoursOn(Main().Handle(), Named("标签_提示标签"), "the main window's status label");
   ASSERT_NE(TheClientRecord().targetProcessId, 0);
   ASSERT_EQ(WaitValue("mystery_shop_4", [](const std::string& v) { return v == "wpqhs1"; }), "wpqhs1");
 

@@ -10,6 +10,9 @@
 #include "client/client_host_win32.h"
 #include "engine/message_pump.h"
 
+// The client's port of this test program (see ChooseTestClientPort), set before any test.
+const unsigned short kClientPortOfTheseTests = ChooseTestClientPort();
+
 std::string DemoReport::Value(const std::string& key) const {
   const auto found = fields.find("value " + key);
   return found == fields.end() ? std::string("<missing>") : found->second;

@@ -38,6 +38,7 @@ void CatalogueRuns::Start(const GeneratorStart& start) {
   StopGenerators();
   auto run = std::make_shared<Run>();
   run->rows.stop = &run->stop;
+  run->rows.beforeStopTest = beforeStopTest_;
   std::weak_ptr<Target> target = target_;
   PostToGui post = postToGui_;
   run->worker = std::thread([run = run.get(), shared = std::weak_ptr<Run>(run), start, target, post] {

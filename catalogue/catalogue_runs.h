@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/feature_row.h"
+#include "catalogue/generators.h"
 #include "catalogue/selection.h"
 
 class CatalogueRuns {
@@ -43,10 +44,15 @@ class CatalogueRuns {
   // True while a worker of some slot has not yet ended.
   bool Busy() const;
 
+  // Given to every run started afterwards as its GeneratorRun::beforeStopTest, so that a
+  // test can hold a run at a point of its choosing. None by default.
+  void SetBeforeStopTest(std::function<void(const GeneratorRun&)> hook) { beforeStopTest_ = std::move(hook); }
+
  private:
   struct Run;
   struct Target;
   std::shared_ptr<Target> target_;
   PostToGui postToGui_;
   std::array<std::shared_ptr<Run>, kCategoryCount> slots_;  // the GeneratorSlots
+  std::function<void(const GeneratorRun&)> beforeStopTest_;
 };

@@ -69,7 +69,7 @@ bool ClientChannel::ConnectClientChannel() {
   if (socket_ == INVALID_SOCKET) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(kClientPort);
+  address.sin_port = htons(ClientPort());
   address.sin_addr.s_addr = LocalHostAddress();
   if (address.sin_addr.s_addr == INADDR_NONE ||
       connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

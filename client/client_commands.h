@@ -21,6 +21,10 @@ std::optional<ClientCommand> CommandNamed(const Text& text);
 
 // The port the client listens on, on the first IPv4 address of the local host name.
 inline constexpr unsigned short kClientPort = 727;
+// The port in use: kClientPort, unless a test program moved it (UseClientPortForTests) so
+// that its clients need no private network namespace. The program itself never moves it.
+unsigned short ClientPort();
+void UseClientPortForTests(unsigned short port);
 
 struct SplitItem {
   std::optional<ClientCommand> command;  // empty for a byte that starts no known text

@@ -62,6 +62,20 @@ foreach(dir IN LISTS test_dirs)
   endforeach()
 endforeach()
 
+# The program's test build (Quelmar-test.exe): the product's own start with the client's port
+# movable, for the test that starts the program where no private network namespace can be
+# made (tests/app/test_build/).
+if(QUELMAR_WINDOWS AND TARGET Quelmar AND TARGET app_tests)
+  add_executable(Quelmar_test WIN32 ${CMAKE_SOURCE_DIR}/tests/app/test_build/entry_win32.cpp
+                 ${CMAKE_SOURCE_DIR}/app/resources/quelmar.rc)
+  set_target_properties(Quelmar_test PROPERTIES OUTPUT_NAME "Quelmar-test")
+  target_include_directories(Quelmar_test PRIVATE ${CMAKE_BINARY_DIR}/generated/resources)
+  target_link_libraries(Quelmar_test PRIVATE quelmar_core)
+  target_link_options(Quelmar_test PRIVATE -municode)
+  quelmar_warnings(Quelmar_test)
+  add_dependencies(app_tests Quelmar_test)
+endif()
+
 # The CLI's own lines, each checked by its output and, like every other test, by its exit
 # status and the absence of a crash report (scripts/output-test.sh).
 if(QUELMAR_WINDOWS)

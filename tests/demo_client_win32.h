@@ -2,6 +2,7 @@
 // program, a fresh folder for its report file, and the reading of that file. Header-only,
 // since each test folder builds into a program of its own.
 #pragma once
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client_commands.h"
 #include "client/client_host_win32.h"
 #include "client/client_place.h"
 #include "client/discovery_win32.h"
@@ -16,17 +18,44 @@
 #include "support/win32_handles.h"
 #include "tests/beside_this_test_win32.h"
 
-// Port 727 is the client's fixed port: a test that must reach a client there needs the
-// private network namespace and skips where none could be made (QUELMAR_NO_NETNS=1). Servers
-// on free loopback ports run anyway.
-inline bool ClientPortAvailable() {
+// Port 727 is the client's fixed port. Inside the tests' private network namespace it is
+// this run's alone; where none could be made (QUELMAR_NO_NETNS=1) another run on the same
+// machine may hold it, so there each test program moves the client's port to a free port
+// of its own: its own code uses it (UseClientPortForTests), and the demo clients and the
+// program's test build that it starts read it from QUELMAR_CLIENT_PORT.
+inline bool ClientPortMoved() {
   const char* noNamespace = std::getenv("QUELMAR_NO_NETNS");
-  return !(noNamespace && std::string(noNamespace) == "1");
+  return noNamespace && std::string(noNamespace) == "1";
 }
-#define REQUIRE_CLIENT_PORT()                                                                         \
-  do {                                                                                                \
-    if (!ClientPortAvailable()) GTEST_SKIP() << "the client's port 727 needs a private network namespace"; \
-  } while (0)
+
+// A TCP port that nothing listens on now.
+inline unsigned short FreeTcpPort() {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  int length = sizeof address;
+  unsigned short port = 0;
+  if (probe != INVALID_SOCKET && bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (probe != INVALID_SOCKET) closesocket(probe);
+  return port;
+}
+
+// Moves the client's port where it must be moved; the port in use. Each test program that
+// starts clients calls it once, from a static initialiser of its fixture, before any test.
+inline unsigned short ChooseTestClientPort() {
+  if (!ClientPortMoved()) return ClientPort();
+  const unsigned short port = FreeTcpPort();
+  if (port == 0) return ClientPort();
+  UseClientPortForTests(port);
+  SetEnvironmentVariableW(L"QUELMAR_CLIENT_PORT", std::to_wstring(port).c_str());
+  return port;
+}
 
 // The demo client beside the test program.
 inline std::wstring DemoClientPath() { return ProgramBesideThisTest(Utf16ToUtf8(u"Varneth3内嵌")); }
@@ -55,6 +84,14 @@ inline std::string ReadReportFile(const std::wstring& path) {
   DWORD n = 0;
   while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
   return text;
+}
+
+// The number of the report in the file ("sequence N", counted by the client from 1 at each
+// write); 0 when there is none yet.
+inline unsigned long long ReportSequence(const std::wstring& path) {
+  const std::string text = ReadReportFile(path);
+  if (text.rfind("sequence ", 0) != 0) return 0;
+  return std::strtoull(text.c_str() + 9, nullptr, 10);
 }
 
 // A demo client started directly (not through the helper's code), killed at the end.

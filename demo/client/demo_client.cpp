@@ -17,6 +17,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,10 @@ Client& TheClient() {
 void WriteReport() {
   Client& c = TheClient();
   if (c.reportPath.empty()) return;
-  std::string text;
+  // Each report numbered: a test that needs a report begun after some moment of its own
+  // (to see that nothing arrived) waits for a later number.
+  static unsigned long long sequence = 0;
+  std::string text = "sequence " + std::to_string(++sequence) + "\n";
   char line[256];
   std::snprintf(line, sizeof line, "pid %lu\nwindow %llu\nstartup_flags %lu\nstartup_show %u\n",
                 GetCurrentProcessId(), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(c.window)),
@@ -179,10 +183,10 @@ bool Listen() {
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(kClientPort);
+  address.sin_port = htons(ClientPort());
   address.sin_addr.s_addr = LocalHostAddress();
   char text[64];
-  std::snprintf(text, sizeof text, "%s:%u", inet_ntoa(address.sin_addr), kClientPort);
+  std::snprintf(text, sizeof text, "%s:%u", inet_ntoa(address.sin_addr), ClientPort());
   c.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   // The port is this client's alone: with SO_REUSEADDR Windows would let a second client
   // bind it too, and the helper's commands would reach either. A client killed a moment ago
@@ -296,6 +300,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (c.reportPath.empty() &&
       GetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", fromEnvironment, MAX_PATH) - 1 < MAX_PATH - 1) {
     c.reportPath = fromEnvironment;
+  }
+
+  // A test run without a private network namespace gives its clients a port of its own.
+  wchar_t port[16] = {};
+  if (GetEnvironmentVariableW(L"QUELMAR_CLIENT_PORT", port, 16) - 1 < 15) {
+    const unsigned long number = std::wcstoul(port, nullptr, 10);
+    if (number > 0 && number < 65536) UseClientPortForTests(static_cast<unsigned short>(number));
   }
 
   c.state = NewGameState();

@@ -11,6 +11,9 @@
 #include "client/client_host_win32.h"
 #include "engine/message_pump.h"
 
+// The client's port of this test program (see ChooseTestClientPort), set before any test.
+const unsigned short kClientPortOfTheseTests = ChooseTestClientPort();
+
 void Pump(int ms) {
   const ULONGLONG start = GetTickCount64();
   do {

@@ -5,7 +5,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "client/client_record.h"
 #include "app/main_window_win32.h"
@@ -440,15 +444,35 @@ TEST_F(MainWindowTest, ListAndActiveRowsAgreeWhenSearchAndCatalogueRunCross) {
   EXPECT_EQ(LastItem(), CountRowText(std::min<int>(50, Active().size()), Active().size()));
   WaitForCatalogue();
 
-  // A search while a run is going: the run's refill drops the hits and shows the cue text.
+  // A search while a run is going: the run's refill drops the hits, and the search box keeps
+  // what the user typed. The run is held after its first row until the search is done, so
+  // it is going for sure.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  window_->Runs().SetBeforeStopTest([gate](const GeneratorRun& run) {
+    if (run.rows.empty()) return;
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    // A run that is stopped goes on to its end at once, as it would unheld.
+    for (int waited = 0; !gate->open && !(run.stop && run.stop->load()) && waited < 60000; waited += 10) {
+      gate->opened.wait_for(lock, std::chrono::milliseconds(10));
+    }
+  });
   ChooseComboEntry(Named("组合框_功能选择"), 0);  // 全部功能, a long run
   Search(G("强化石"));
-  const bool runStillGoing = window_->Runs().Busy();
-  WaitForCatalogue();
-  if (runStillGoing) {
-    EXPECT_EQ(Program().catalogueRows.size(), 2573u);
-    EXPECT_EQ(WindowText(Named("编辑框_搜索功能")), G("支持首字母搜索"));
+  ASSERT_TRUE(window_->Runs().Busy());
+  {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->open = true;
   }
+  gate->opened.notify_all();
+  WaitForCatalogue();
+  window_->Runs().SetBeforeStopTest(nullptr);
+  EXPECT_EQ(Program().catalogueRows.size(), 2573u);
+  EXPECT_EQ(WindowText(Named("编辑框_搜索功能")), G("强化石"));
   EXPECT_EQ(&Active(), &Program().catalogueRows);
   EXPECT_EQ(LastItem(), CountRowText(50, static_cast<int>(Active().size())));
   for (int i = 0; i < 50; ++i) EXPECT_EQ(ListItemText(List(), i), Active()[i].功能名称);
@@ -467,10 +491,18 @@ std::string ReportLine(const std::wstring& report, const std::string& key) {
   return "<missing>";
 }
 
+// The line of the first report the client began after this call, so that whatever reached
+// the client before it shows; "<missing>" when none came. (The report being written at the
+// call may have been begun before it.)
+std::string ReportLineBegunAfterNow(const std::wstring& report, const std::string& key) {
+  const unsigned long long now = ReportSequence(report);
+  if (!PumpUntil([&] { return ReportSequence(report) >= now + 2; }, 10000)) return "<missing>";
+  return ReportLine(report, key);
+}
+
 // The seven client buttons clicked as a user clicks them: each sends its own command bytes
 // to the client and does its own further action.
 TEST_F(MainWindowTest, EachClientButtonSendsItsOwnBytesAndDoesItsOwnAction) {
-  REQUIRE_CLIENT_PORT();
   const std::wstring report = client_.ReportPath();
   ASSERT_TRUE(PumpUntil([&] { return ReportLine(report, "connections") == "1"; }, 10000));
   ASSERT_TRUE(window_->Host().Embedded());
@@ -508,7 +540,7 @@ TEST_F(MainWindowTest, EachClientButtonSendsItsOwnBytesAndDoesItsOwnAction) {
         << ReportLine(report, "stream");
     EXPECT_TRUE(PumpUntil(c.effect, 10000));
   }
-  EXPECT_EQ(ReportLine(report, "stream"), stream);
+  EXPECT_EQ(ReportLineBegunAfterNow(report, "stream"), stream);
 
   // 崩溃修复 sends nothing: it kills the client, starts another, reconnects, embeds it again
   // and discards the restore state.
@@ -525,7 +557,7 @@ TEST_F(MainWindowTest, EachClientButtonSendsItsOwnBytesAndDoesItsOwnAction) {
   EXPECT_NE(TheClientRecord().targetProcessId, 0);
   EXPECT_TRUE(window_->Host().Embedded());
   EXPECT_EQ(ListItemCount(restore), 0);
-  EXPECT_EQ(ReportLine(second, "stream"), "");
+  EXPECT_EQ(ReportLineBegunAfterNow(second, "stream"), "");
 }
 
 // The way the product embeds on Windows, through the main window: the client's window

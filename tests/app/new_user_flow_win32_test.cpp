@@ -26,6 +26,7 @@
 #include "feature_list/feature_list_model.h"
 #include "tests/app/app_fixture_win32.h"
 #include "tests/app/demo_start_options_win32.h"
+#include "tests/app/skin_colours_win32.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
@@ -116,11 +117,11 @@ class NewUserFlowTest : public ::testing::Test {
     Key(Named("编辑框_搜索功能"), VK_RETURN);
     Pump(50);
   }
-  // The first shown row of `type` whose first search value is `search`; -1 when none.
-  int ShownRow(const char* type, const Text& search) {
+  // The first shown row named `name`; -1 when none.
+  int ShownRowNamed(const char* name) {
     const int shown = std::min<int>(50, static_cast<int>(Active().size()));
     for (int i = 0; i < shown; ++i) {
-      if (Active()[i].类型 == G(type) && Active()[i].搜索1 == search) return i;
+      if (Active()[i].功能名称 == G(name)) return i;
     }
     return -1;
   }
@@ -139,7 +140,6 @@ class NewUserFlowTest : public ::testing::Test {
 };
 
 TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshRepairRestartAndClose) {
-  REQUIRE_CLIENT_PORT();
   std::string why;
   const std::wstring site = MakeDemoSite({}, why);
   ASSERT_FALSE(site.empty()) << why;
@@ -151,11 +151,13 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   SetForegroundWindow(start->Handle());
   HWND button = start->ControlNamed("按钮_进入游戏");
   ASSERT_TRUE(PumpUntil([&] { return WindowText(button) == EnterGameCaption() && IsWindowEnabled(button); }, 60000));
+  ExpectSkinColoursOn(start->Handle(), start->ControlNamed("编辑框_显示板"), "the start window's display box");
   ASSERT_TRUE(GetFileAttributesW((dataW_ + L"\\" + ToWide(main_.clientPath.substr(data_.size() + 1))).c_str()) !=
               INVALID_FILE_ATTRIBUTES);
   ClickButton(button);
   WaitForTheClientEmbedded();
   EXPECT_TRUE(PumpUntil([] { return StartWindow::Current() == nullptr; }, 5000));
+  ExpectSkinColoursOn(Main().Handle(), Named("标签_提示标签"), "the main window's status label");
   ASSERT_NE(TheClientRecord().targetProcessId, 0);
   ASSERT_EQ(WaitValue("mystery_shop_4", [](const std::string& v) { return v == "wpqhs1"; }), "wpqhs1");
 
@@ -178,24 +180,25 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   ChooseComboEntry(Named("组合框_功能选择"), 0);
   WaitForCatalogue();
   Search("攻击");
-  const int attackRow = ShownRow("字节数组", "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
-  ASSERT_GE(attackRow, 0) << "no attack feature among the search results";
+  const int attackRow = ShownRowNamed("修改攻击（图内修改）");
+  ASSERT_GE(attackRow, 0) << "修改攻击（图内修改） is not among the search results";
+  ASSERT_EQ(Active()[attackRow].类型, G("字节数组"));
+  ASSERT_EQ(Active()[attackRow].搜索1, "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 24 40");
   ASSERT_EQ(Value("attack"), "1 10");
   // The client shows its two attack doubles as "%.15g" each; the row's replacement bytes
   // are the two doubles it must then hold.
   const std::string attack = DoublesShownAs(Active()[attackRow].替换1);
-  ASSERT_NE(attack, "1 10") << Active()[attackRow].替换1;
-  if (Active()[attackRow].功能名称 == G("修改攻击（图内修改）")) {
-    EXPECT_EQ(attack, "-999999 10");
-  }
+  EXPECT_EQ(attack, "-999999 10") << Active()[attackRow].替换1;
   DoubleClickItem(List(), attackRow);
   EXPECT_EQ(WaitValue("attack", [&](const std::string& v) { return v == attack; }), attack);
 
   // A double, from the favourites: added through the list's menu, applied on its page.
   Search("普通小怪100%爆率");
-  const int rateRow = ShownRow("双浮点数", "0.10000");
-  ASSERT_GE(rateRow, 0) << "no drop-rate feature of 0.1 among the search results";
+  const int rateRow = ShownRowNamed("普通小怪100%爆率");
+  ASSERT_GE(rateRow, 0) << "普通小怪100%爆率 is not among the search results";
   const FeatureRow rate = Active()[rateRow];
+  ASSERT_EQ(rate.类型, G("双浮点数"));
+  ASSERT_EQ(rate.搜索1, "0.10000");
   ClickItem(List(), rateRow);
   {
     MenuChoice add(0);

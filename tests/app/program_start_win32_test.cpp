@@ -1,14 +1,22 @@
 // The real Quelmar.exe as a user starts it: its own start wiring, its compiled-in update
 // address (the demo update server on that port), an empty data folder, "进  入  游  戏",
-// the main window with the client in it, and the close query answered Yes.
+// the main window with the client in it and the catalogue listed, what it keeps in the data
+// folder, its one visit count, and the close query answered Yes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/win32_text.h"
+#include "catalogue/categories.h"
+#include "catalogue/generate_all.h"
+#include "catalogue/selection.h"
 #include "client/client_place.h"
 #include "client/discovery_win32.h"
 #include "support/win32_handles.h"
@@ -16,7 +24,11 @@
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
+#include "feature_list/feature_list_model.h"
+#include "update/bulletin.h"
+#include "update/kept_release_win32.h"
 #include "update/update_settings.h"
+#include "update/visit_counter_win32.h"
 
 namespace {
 
@@ -93,6 +105,109 @@ class EmptyDataFolder {
   bool moved_ = false;
 };
 
+// The window of the client process `pid` with the demo client's title: a top-level window
+// (a popup the main window owns) or a child of `main`.
+HWND ClientWindowIn(HWND main, DWORD pid) {
+  const std::u16string title16 = Utf8ToUtf16("Varneth3 Dorvik内嵌 演示客户端");
+  const std::wstring title(title16.begin(), title16.end());
+  HWND found = TopWindowOf(pid, title);
+  if (found && GetWindow(found, GW_OWNER) == main) return found;
+  found = ChildWithText(main, title);
+  DWORD owner = 0;
+  if (found) GetWindowThreadProcessId(found, &owner);
+  return owner == pid ? found : nullptr;
+}
+
+// True when `inner` lies within the frame of `outer`.
+bool Within(HWND inner, HWND outer) {
+  RECT in, out;
+  GetWindowRect(inner, &in);
+  GetWindowRect(outer, &out);
+  return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom &&
+         in.right > in.left && in.bottom > in.top;
+}
+
+struct ListSearch {
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK KeepShownListWithItems(HWND child, LPARAM data) {
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  if (std::wstring(cls) == WC_LISTVIEWW && IsWindowVisible(child) && ListView_GetItemCount(child) > 0) {
+    reinterpret_cast<ListSearch*>(data)->found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The list view of the main window's shown page that holds rows: the feature list (the
+// restore list beside it is empty, the favourites list lies on a hidden page).
+HWND ShownListWithItems(HWND main) {
+  ListSearch search;
+  EnumChildWindows(main, KeepShownListWithItems, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The text of an item of a list view in another process: the item and its text buffer
+// live in that process's memory, where the list view reads and writes them.
+Text RemoteItemText(DWORD pid, HWND list, int index) {
+  UniqueHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+  if (!process) return "<no access>";
+  constexpr int kChars = 512;
+  const size_t size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
+  auto* remote = static_cast<char*>(VirtualAllocEx(process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (!remote) return "<no memory>";
+  LVITEMW item{};
+  item.iSubItem = 0;
+  item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+  item.cchTextMax = kChars;
+  std::wstring text(kChars, L'\0');
+  SIZE_T moved = 0;
+  if (WriteProcessMemory(process.get(), remote, &item, sizeof item, &moved)) {
+    const LRESULT length = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(process.get(), remote + sizeof(LVITEMW), text.data(), kChars * sizeof(wchar_t), &moved);
+    text.resize(static_cast<size_t>(length < 0 ? 0 : std::min<LRESULT>(length, kChars)));
+  }
+  VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
+  return FromWide(text);
+}
+
+// The rows that selecting a category produces, generated here.
+std::vector<FeatureRow> CatalogueRowsOf(Category category) {
+  const SelectionResponse response = OnCategoryChanged(kCategoryCount, CategoryName(category));
+  return response.start ? GenerateRows(*response.start) : std::vector<FeatureRow>();
+}
+
+// The release number of the built demo site's bulletin (发布序号【N】); 0 when it has none.
+uint64_t DemoSiteRelease() {
+  const std::string bulletin = ReadWholeFile(BuiltDemoSite() + L"\\bbgg.txt");
+  const std::string mark = "发布序号【", close = "】";
+  const size_t at = bulletin.find(mark);
+  if (at == std::string::npos) return 0;
+  const size_t end = bulletin.find(close, at);
+  uint64_t number = 0;
+  if (end == std::string::npos || !ParseDecimal(bulletin.substr(at + mark.size(), end - at - mark.size()), number)) return 0;
+  return number;
+}
+
+// "/count/count.asp?…" of "http://host:port/count/count.asp?…".
+std::string PathAndQuery(const Text& url) {
+  const size_t scheme = url.find("://");
+  const size_t path = url.find('/', scheme == Text::npos ? 0 : scheme + 3);
+  return path == Text::npos ? "/" : url.substr(path);
+}
+
+int CountLinesStartingWith(const std::string& text, const std::string& start) {
+  int count = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (text.compare(at, start.size(), start) == 0) ++count;
+    at = end + 1;
+  }
+  return count;
+}
+
 // The port of the compiled-in update address ("http://127.0.0.1:8727").
 int CompiledUpdatePort() {
   const Text base = UpdateBaseUrl();
@@ -111,9 +226,12 @@ class ProgramStartWiring : public ::testing::Test {
     EndEveryClient();
     data_.reset();
   }
-  // Starts Quelmar.exe beside this test with no arguments, as a user would.
+  // Quelmar.exe beside this test; where the client's port is moved, its test build that
+  // follows the move (Quelmar-test.exe).
+  static std::wstring ProgramPath() { return ProgramBesideThisTest(ClientPortMoved() ? "Quelmar-test" : "Quelmar"); }
+  // Starts the program with no arguments, as a user would.
   bool StartProgram() {
-    const std::wstring exe = ProgramBesideThisTest("Quelmar");
+    const std::wstring exe = ProgramPath();
     std::wstring commandLine = L"\"" + exe + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -135,7 +253,6 @@ class ProgramStartWiring : public ::testing::Test {
 };
 
 TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnYes) {
-  REQUIRE_CLIENT_PORT();
   const int port = CompiledUpdatePort();
   ASSERT_GT(port, 0) << UpdateBaseUrl();
   ASSERT_EQ(UpdateBaseUrl(), "http://127.0.0.1:" + std::to_string(port)) << "the build's update address";
@@ -172,7 +289,32 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
       << "no client running";
   UniqueHandle clientProcess(OpenProcess(SYNCHRONIZE, FALSE, clientPid));
   ASSERT_TRUE(clientProcess);
-  Pump(1000);  // the main window's creation sequence embeds the client
+
+  // What the user sees: the client's window inside the main window (its child, or the
+  // popup it owns), shown and within its frame; and the catalogue's first page with its
+  // count row in the feature list.
+  HWND clientWindow = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    clientWindow = ClientWindowIn(main, clientPid);
+    return clientWindow && IsWindowVisible(clientWindow) && Within(clientWindow, main);
+  }, 30000)) << "the client's window is not inside the main window";
+  HWND list = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    list = ShownListWithItems(main);
+    return list && ListView_GetItemCount(list) == 51;
+  }, 60000)) << "the feature list shows no page of the catalogue";
+  if (list) {
+    const std::vector<FeatureRow> rows = CatalogueRowsOf(Category::All);
+    ASSERT_GT(rows.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(RemoteItemText(pid_, list, i), rows[i].功能名称) << "row " << i;
+    EXPECT_EQ(RemoteItemText(pid_, list, 50), CountRowText(50, static_cast<int>(rows.size())));
+  }
+  // What it left in the data folder: the marker holding the program's full path, and the
+  // release number of the bulletin it accepted.
+  EXPECT_EQ(ReadWholeFile(data.Path() + L"\\" + ToWide(G("辅助运行目录.txt"))), FromWide(ProgramPath()));
+  const uint64_t release = DemoSiteRelease();
+  ASSERT_GT(release, 0u);
+  EXPECT_EQ(ReadKeptRelease(FromWide(data.Path()) + "\\" + KeptReleaseFileName()), release);
 
   // The close query, answered Yes.
   PostMessageW(main, WM_CLOSE, 0, 0);
@@ -192,6 +334,13 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(WaitForSingleObject(clientProcess.get(), 10000), WAIT_OBJECT_0) << "the client was left running";
   program_.reset();
+  // The start counted once, at the product's counter path and query, when the system's
+  // connectivity check says it is online (a loopback-only namespace is offline: no count);
+  // the program has ended, so no other request can come.
+  const int counted = SystemConnectedState() == 1 ? 1 : 0;
+  const std::string counter = "GET " + PathAndQuery(VisitCounterUrl()) + " ";
+  EXPECT_EQ(CountLinesStartingWith(server.LogText(), counter), counted) << server.LogText();
+  EXPECT_EQ(CountLinesStartingWith(server.LogText(), "GET /count/"), counted) << server.LogText();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/win32_text.h"
 #include "tests/app/app_fixture_win32.h"
 #include "tests/app/demo_start_options_win32.h"
+#include "tests/app/skin_colours_win32.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
@@ -102,6 +103,16 @@ class StartWindowTest : public ::testing::Test {
   int endCalls_ = 0, enterCalls_ = 0;
   std::set<Text> captions_;
 };
+
+// The start window attaches the carried skin: its own display box shows the skin's colours.
+TEST_F(StartWindowTest, ItsDisplayBoxAndBackgroundShowTheSkinsColours) {
+  {
+    MessageBoxAnswer answer(G("网络未连接"), IDOK);
+    Open();
+    ASSERT_TRUE(answer.WaitAnswered());
+  }
+  ExpectSkinColoursOn(window_->Handle(), Display(), "the start window's display box");
+}
 
 TEST_F(StartWindowTest, CreatedAsDesignedWithTheMarkerFileAndTheFocusOnTheButton) {
   {

@@ -27,7 +27,7 @@ SOCKET ListenOnClientPort(int backlog) {
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(kClientPort);
+  address.sin_port = htons(ClientPort());
   address.sin_addr.s_addr = LocalHostAddress();
   if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener, backlog) != 0) {
     closesocket(listener);
@@ -37,7 +37,6 @@ SOCKET ListenOnClientPort(int backlog) {
 }
 
 TEST(ClientChannel, SendsEveryByteOfALargeTextThroughPartialSends) {
-  REQUIRE_CLIENT_PORT();
   Winsock winsock;
   SOCKET listener = ListenOnClientPort(1);
   ASSERT_NE(listener, INVALID_SOCKET) << WSAGetLastError();
@@ -68,7 +67,6 @@ TEST(ClientChannel, SendsEveryByteOfALargeTextThroughPartialSends) {
 }
 
 TEST(ClientChannel, WithoutAListenerItStaysUnconnectedAndDropsCommands) {
-  REQUIRE_CLIENT_PORT();
   ClientChannel channel;
   EXPECT_FALSE(channel.ConnectClientChannel());
   EXPECT_FALSE(channel.Connected());
@@ -76,7 +74,6 @@ TEST(ClientChannel, WithoutAListenerItStaysUnconnectedAndDropsCommands) {
 }
 
 TEST(ClientChannel, ReconnectingReplacesThePreviousConnection) {
-  REQUIRE_CLIENT_PORT();
   Winsock winsock;
   SOCKET listener = ListenOnClientPort(2);
   ASSERT_NE(listener, INVALID_SOCKET) << WSAGetLastError();

@@ -10,6 +10,9 @@
 #include "client/client_host_win32.h"
 #include "engine/message_pump.h"
 
+// The client's port of this test program (see ChooseTestClientPort), set before any test.
+const unsigned short kClientPortOfTheseTests = ChooseTestClientPort();
+
 std::string DemoReport::Value(const std::string& key) const {
   const auto found = fields.find("value " + key);
   return found == fields.end() ? std::string("<missing>") : found->second;
@@ -24,6 +27,11 @@ HWND DemoReport::Window() const {
   const auto found = fields.find("window");
   return found == fields.end() ? nullptr
                                : reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(found->second.c_str(), nullptr, 10)));
+}
+
+unsigned long long DemoReport::Sequence() const {
+  const auto found = fields.find("sequence");
+  return found == fields.end() ? 0 : std::strtoull(found->second.c_str(), nullptr, 10);
 }
 
 DemoReport ReadDemoReport(const std::wstring& path) {
@@ -55,6 +63,12 @@ DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(
     if (GetTickCount64() - start > static_cast<ULONGLONG>(timeoutMs)) return report;
     PumpFor(50);
   }
+}
+
+DemoReport DemoReportBegunAfterNow(const std::wstring& path, int timeoutMs) {
+  const unsigned long long now = ReportSequence(path);
+  DemoReport report = WaitForDemoReport(path, [&](const DemoReport& r) { return r.Sequence() >= now + 2; }, timeoutMs);
+  return report.Sequence() >= now + 2 ? report : DemoReport{};
 }
 
 HWND WaitForVisibleWindow(uint32_t processId, const std::wstring& title, int timeoutMs) {

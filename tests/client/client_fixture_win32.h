@@ -23,12 +23,20 @@ struct DemoReport {
   std::string Value(const std::string& key) const;  // a "value KEY …" line
   uint32_t Pid() const;
   HWND Window() const;
+  unsigned long long Sequence() const;  // the report's number (ReportSequence)
 };
 DemoReport ReadDemoReport(const std::wstring& path);
 // Reads the report until `ready` holds or timeoutMs passes, handling this thread's window
 // messages meanwhile; the last report read.
 DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(const DemoReport&)>& ready,
                              int timeoutMs = 10000);
+
+// The first report the client began after this call, waited for like WaitForDemoReport:
+// what it holds includes whatever reached the client before the call. The report that is
+// being written at the call may have been begun before it, so the one after it counts.
+// For "nothing arrived" checks, which a report read at once could pass too early. An empty
+// report (not complete) when none came within the time.
+DemoReport DemoReportBegunAfterNow(const std::wstring& path, int timeoutMs = 10000);
 
 // The visible window with this exact title owned by the process, waited for.
 HWND WaitForVisibleWindow(uint32_t processId, const std::wstring& title, int timeoutMs);

@@ -334,7 +334,6 @@ TEST_F(DiscoveryTest, AnEndedClientIsNeverMistakenForAnotherProcess) {
 // The client's port is its own: a second client waits for it instead of sharing it, so
 // the helper's commands can only reach the one client.
 TEST_F(DiscoveryTest, ASecondDemoClientWaitsForThePortInsteadOfSharingIt) {
-  REQUIRE_CLIENT_PORT();
   const std::wstring folder = FreshTempFolder(L"qc_port");
   const std::wstring firstReport = folder + L"\\first.txt", secondReport = folder + L"\\second.txt";
   auto first = std::make_unique<DemoClientProcess>(DemoClientPath(), std::vector<std::wstring>{L"--report", firstReport});

@@ -292,7 +292,6 @@ struct ButtonCase {
 };
 
 TEST_P(HostedClientTest, EachButtonSendsItsExactBytes) {
-  REQUIRE_CLIENT_PORT();
   MakeHost(GetParam());
   ASSERT_NE(StartAndDiscover(), nullptr);
   hosting_->HostAtCreation();
@@ -330,9 +329,12 @@ TEST_P(HostedClientTest, EachButtonSendsItsExactBytes) {
   // ignored clicks send nothing
   hosting_->OnEmbedClick();
   hosting_->OnMuteClick();
-  report = ReportWhere([&](const DemoReport& r) { return r.commands.size() == commands + 1; });
+  ReportWhere([&](const DemoReport& r) { return r.commands.size() >= commands + 1; });
+  report = DemoReportBegunAfterNow(report_);
+  ASSERT_TRUE(report.complete) << "no report begun after the clicks";
   EXPECT_EQ(report.commands.back(), "静音");
   EXPECT_EQ(report.commands.size(), commands + 1);
+  EXPECT_EQ(report.fields["stream"], stream + " BE B2 D2 F4");
 }
 
 // Applies a text feature to the client through the main window's logic, so there is a
@@ -381,7 +383,9 @@ TEST_P(HostedClientTest, WithNoClientListeningEveryButtonStillDoesItsFurtherActi
   ExpectEmbedded(child, original, GetParam());
   EXPECT_EQ(host_.Width(), 1242);
 
-  const DemoReport report = ReportWhere([](const DemoReport&) { return true; });
+  // a report the client began after the last click, so that a late command would show
+  const DemoReport report = DemoReportBegunAfterNow(report_);
+  ASSERT_TRUE(report.complete) << "no report begun after the clicks";
   EXPECT_EQ(report.fields.at("connections"), "0");
   EXPECT_EQ(report.fields.at("stream"), "");
   EXPECT_TRUE(report.commands.empty());
@@ -389,7 +393,6 @@ TEST_P(HostedClientTest, WithNoClientListeningEveryButtonStillDoesItsFurtherActi
 }
 
 TEST_P(HostedClientTest, CrashRepairKillsRestartsReconnectsReembedsAndDiscards) {
-  REQUIRE_CLIENT_PORT();
   MakeHost(GetParam());
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", report_.c_str());
   ASSERT_TRUE(StartClient(FromWide(DemoClientPath())));

@@ -28,7 +28,7 @@ gtest_set='HighAddress.*:ProcessMemoryTest.*:FavouriteApplication.*'
 gtest_set+=':FavouritesFileIoTest.*:FavouritesWin32.*'
 gtest_set+=':PackageDownloadTest.*:DemoPackages.*'
 gtest_set+=':*HostedClientTest.EachButtonSendsItsExactBytes/*:*HostedClientTest.EmbedDetachEmbedKeepsPropertiesStyleAndGeometry/*:ClientChannel.*'
-gtest_set+=':NewUserFlowTest.*'
+gtest_set+=':ProgramStartWiring.*'
 ctest_set="${QUELMAR_EMULATED_CTEST:-$ctest_set}"
 gtest_set="${QUELMAR_EMULATED_FILTER:-$gtest_set}"
 

@@ -109,7 +109,7 @@ struct MainWindow::Impl : ModificationView, WindowBase {
 
   void CreateControls();
   void CreateCore();
-  void RunCreationSequence();
+  void RunCreationSequence(StartedClient client);
   void WireEvents();
 
   void ShowPage(int page);
@@ -225,8 +225,10 @@ void MainWindow::Impl::CreateControls() {
 
 void MainWindow::Impl::CreateCore() {
   host = std::make_unique<ClientHost>(hwnd_, options.clientPath, options.embedPath, kShapeRight, design_.Dpi());
+  host->SetWindowSearchLimitMs(options.clientWindowSearchMs);
   modifier = std::make_unique<MainModifier>(*this, Program().memoryEngine, [this] { return host->TargetProcess(); });
   SetMainModifier(modifier.get());
+  host->showStatus = [this](const Text& text) { modifier->ShowStatus(-1, text); };
   FeatureListHooks listHooks;
   listHooks.showStatus = [this](const Text& text, int revertAfterMs) {
     modifier->ShowStatus(revertAfterMs, text, ReadyText());
@@ -308,7 +310,7 @@ void MainWindow::Impl::WireEvents() {
   clientButtons[6]->onClick = [this] { host->RepairClient(); };
 }
 
-void MainWindow::Impl::RunCreationSequence() {
+void MainWindow::Impl::RunCreationSequence(StartedClient client) {
   const Text title = Utf8ToGbk("Varneth3Quelmar ─ ") + ProgramVersionText(options.versionSource) + Utf8ToGbk(" 版");
   SetWindowTextW(hwnd_, ToWide(title).c_str());
   creationSteps.push_back("title");
@@ -316,7 +318,7 @@ void MainWindow::Impl::RunCreationSequence() {
   creationSteps.push_back("favourites file");
   // Connects the channel, waits for the client's window (handling messages), embeds it and
   // widens this window.
-  host->HostAtCreation();
+  host->HostAtCreation(std::move(client));
   creationSteps.push_back("client hosted");
   favourites->StartLoad();
   creationSteps.push_back("favourites loading");
@@ -448,7 +450,7 @@ MainWindow::~MainWindow() {
   if (w.Handle() && IsWindow(w.Handle())) DestroyWindow(w.Handle());
 }
 
-MainWindow* MainWindow::Open(const MainWindowOptions& options) {
+MainWindow* MainWindow::Open(const MainWindowOptions& options, StartedClient client) {
   if (g_mainWindow) return g_mainWindow;
   auto impl = std::make_unique<Impl>(options);
   Impl* w = impl.get();
@@ -457,7 +459,7 @@ MainWindow* MainWindow::Open(const MainWindowOptions& options) {
   w->CreateCore();
   w->WireEvents();
   w->Show();
-  w->RunCreationSequence();
+  w->RunCreationSequence(std::move(client));
   return g_mainWindow;
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/link_addresses.h"
+#include "client/client_place.h"
 #include "client/embedding_win32.h"
+#include "client/started_client_win32.h"
 #include "support/wingui/controls_win32.h"
 #include "support/text.h"
 
@@ -33,6 +35,8 @@ struct MainWindowOptions {
   std::function<void()> endProgram;
   // How the client's window is shown inside: the platform's way unless another is given.
   EmbedPath embedPath = DefaultEmbedPath();
+  // The longest wait for the client's window in the creation sequence and after 崩溃修复.
+  int64_t clientWindowSearchMs = kWindowSearchLimitMs;
   // The six link addresses (app/link_addresses.h); a link without one is not shown.
   std::vector<Text> linkAddresses = BuildLinkAddresses();
 };
@@ -41,8 +45,10 @@ struct MainWindowOptions {
 class MainWindow {
  public:
   // Opens the one main window, non-modal, and runs its creation sequence; returns when the
-  // sequence has run (the sequence waits for the client's window, handling messages).
-  static MainWindow* Open(const MainWindowOptions& options);
+  // sequence has run (the sequence waits for the window of `client`, the client process
+  // the program started before, handling messages). An empty client (its start failed)
+  // hosts none.
+  static MainWindow* Open(const MainWindowOptions& options, StartedClient client);
   // The open main window, or none.
   static MainWindow* Current();
   // Destroys the window and everything it owns. The program itself never calls this (the

@@ -33,9 +33,9 @@ StartWindowOptions ProductStartWindowOptions() {
   options.markerPath = DataFolder() + "\\" + Utf8ToGbk("辅助运行目录.txt");
   options.endProgram = [] { EndProgram(0); };
   options.enterGame = [] {
-    // A client that cannot be started is not reported: the main window says what is missing.
-    StartClient(ClientProgramPath());
-    MainWindow::Open(ProductMainWindowOptions());
+    // A client that cannot be started is not reported here: the main window says what is
+    // missing. The window hosts this very process, never another of the same name.
+    MainWindow::Open(ProductMainWindowOptions(), StartClient(ClientProgramPath()));
   };
   return options;
 }

@@ -8,6 +8,7 @@
 #include "support/win32_text.h"
 #include "client/client_record.h"
 #include "client/discovery_win32.h"
+#include "client/port_owner_win32.h"
 #include "engine/delay.h"
 #include "engine/restore_discard.h"
 #include "engine/message_pump.h"
@@ -17,6 +18,8 @@ namespace {
 // A killed process ends a moment after TerminateProcess returns; until then it is still
 // in the process list and still holds the client's port.
 constexpr int kKilledClientEndWaitMs = 5000;
+// How long the channel waits for a client just started to listen on its port.
+constexpr ULONGLONG kClientListenWaitMs = 5000;
 
 // Sets a flag for the life of a scope, also when the scope is left early.
 class FlagScope {
@@ -29,8 +32,6 @@ class FlagScope {
  private:
   bool& flag_;
 };
-
-bool StillRunning(HANDLE process) { return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 }  // namespace
 
 bool WaitForProcessEnd(uint32_t processId, int timeoutMs) {
@@ -61,71 +62,85 @@ WindowPlace ClientHost::ScaledEmbeddedPlace() const {
   return {scaled.left, scaled.top, scaled.width, scaled.height};
 }
 
-void ClientHost::HostAtCreation() {
+void ClientHost::HostAtCreation(StartedClient client) {
   const FlagScope hosting(hosting_);
-  channel_.ConnectClientChannel();
-  DiscoverClient();
+  KeepClient(std::move(client));
+  ConnectChannel();
+  SearchClientWindow();
   const WindowPlace place = ScaledEmbeddedPlace();
   EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
   embedded_ = true;
   SetMainWidth(kMainWidthCreateExtra);
 }
 
-void ClientHost::DiscoverClient() {
+void ClientHost::DiscoverClient(StartedClient client) {
+  KeepClient(std::move(client));
+  SearchClientWindow();
+}
+
+void ClientHost::KeepClient(StartedClient client) {
   ClientRecord& record = TheClientRecord();
   record.clientExeName = ClientExeName();
-  uint32_t processId = FindProcessByName(record.clientExeName, false);
-  KeepClientProcess(processId);
-  HWND window = nullptr;
-  if (processId) {
-    window = FindProcessWindow(processId, ClientTitleFragment(), std::nullopt, std::nullopt);
-  } else {
-    // Without a process the window search could only wait out its limit of a year: wait a
-    // few seconds for a client that is still starting, then go on without one.
-    const ULONGLONG start = GetTickCount64();
-    auto elapsed = [start] { return static_cast<int64_t>(GetTickCount64() - start); };
-    while (!processId && elapsed() < kMissingClientWaitMs) {
-      DelayWithMessages(100);
-      processId = FindProcessByName(record.clientExeName, false);
-    }
-    if (processId) {
-      KeepClientProcess(processId);
-      window = FindProcessWindow(processId, ClientTitleFragment(), std::nullopt,
-                                 std::max<int64_t>(kMissingClientWaitMs - elapsed(), 1));
-    }
+  client_ = client.Running() ? std::move(client) : StartedClient();
+  target_ = client_.Identity();
+  record.targetProcessId = static_cast<int32_t>(target_.id);
+}
+
+void ClientHost::ConnectChannel() {
+  channel_.Close();
+  portHeldByAnother_ = false;
+  if (!client_) return;
+  // Only the client this program started hears the commands: the listener's owner is
+  // looked up first. Nobody listening yet is a connection that fails, as before. Where the
+  // table names no owner (process 0: Wine names only the asking process's own listeners),
+  // nothing can be told and the channel connects as it always did.
+  // A client just started may not listen yet (under Wine the input-idle wait of the start
+  // does not wait for it): give it a moment, handling messages.
+  const uint32_t address = static_cast<uint32_t>(LocalHostAddress());
+  std::optional<uint32_t> owner = ListeningProcess(address, kClientPort);
+  for (const ULONGLONG start = GetTickCount64();
+       !owner && client_.Running() && GetTickCount64() - start < kClientListenWaitMs;) {
+    DelayWithMessages(50);
+    owner = ListeningProcess(address, kClientPort);
   }
-  const bool endedEarly = processId && !window && !StillRunning(clientProcess_.get());
-  if (endedEarly) KeepClientProcess(0);
+  if (owner && *owner != 0 && *owner != client_.Id()) {
+    portHeldByAnother_ = true;
+    if (showStatus) {
+      showStatus(Utf8ToGbk("提示：客户端的端口") + std::to_string(kClientPort) +
+                 Utf8ToGbk("被另一个程序占用，静音、刷新等命令不会发送。请关闭占用端口的程序后点击【崩溃修复】。"));
+    }
+    return;
+  }
+  channel_.ConnectClientChannel();
+}
+
+void ClientHost::SearchClientWindow() {
+  const Text& name = TheClientRecord().clientExeName;
+  HWND window = nullptr;
+  const ULONGLONG start = GetTickCount64();
+  if (client_) window = FindProcessWindow(client_.Id(), ClientTitleFragment(), std::nullopt, windowSearchLimitMs_);
+  const bool timedOut = client_ && !window && static_cast<int64_t>(GetTickCount64() - start) >= windowSearchLimitMs_;
+  const bool endedEarly = client_ && !window && !client_.Running();
+  if (endedEarly) KeepClient(StartedClient());
   clientWindow_ = window;
   // Detaching into a top-level window's owner would make the client the owner's child.
   clientOriginalParent_ = window ? ParentIfChild(window) : nullptr;
+  if (window) return;
   if (endedEarly) {
-    TellMissing(Utf8ToGbk("游戏客户端 ") + record.clientExeName + Utf8ToGbk(" 在显示窗口之前就已退出。"));
-  } else if (!processId) {
-    TellMissing(Utf8ToGbk("没有找到游戏客户端的进程 ") + record.clientExeName + Utf8ToGbk("（已等待 ") +
-                std::to_string(kMissingClientWaitMs / 1000) + Utf8ToGbk(" 秒）。"));
-  } else if (!window) {
-    TellMissing(Utf8ToGbk("游戏客户端 ") + record.clientExeName + Utf8ToGbk(" 已在运行，但没有找到标题含“") +
+    TellMissing(Utf8ToGbk("游戏客户端 ") + name + Utf8ToGbk(" 在显示窗口之前就已退出。"));
+  } else if (!client_) {
+    TellMissing(Utf8ToGbk("无法启动游戏客户端 ") + name + Utf8ToGbk("。"));
+  } else if (timedOut) {
+    TellMissing(Utf8ToGbk("游戏客户端 ") + name + Utf8ToGbk(" 已启动，但 ") +
+                std::to_string(windowSearchLimitMs_ / 1000) + Utf8ToGbk(" 秒内没有显示标题含“") +
+                ClientTitleFragment() + Utf8ToGbk("”的窗口。"));
+  } else {
+    TellMissing(Utf8ToGbk("游戏客户端 ") + name + Utf8ToGbk(" 已在运行，但没有找到标题含“") +
                 ClientTitleFragment() + Utf8ToGbk("”的窗口。"));
   }
 }
 
-void ClientHost::KeepClientProcess(uint32_t processId) {
-  clientProcess_.reset(processId ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
-                                               FALSE, processId)
-                                 : nullptr);
-  target_ = clientProcess_ ? IdentifyProcess(processId) : ProcessIdentity{};
-  if (!StillRunning(clientProcess_.get())) {
-    clientProcess_.reset();
-    target_ = {};
-  }
-  TheClientRecord().targetProcessId = static_cast<int32_t>(target_.id);
-}
-
-bool ClientHost::KillClient() {
-  if (!StillRunning(clientProcess_.get())) return false;
-  return TerminateProcess(clientProcess_.get(), 0) == TRUE;
-}
+bool ClientHost::KillClient() { return client_.Kill(); }
 
 void ClientHost::TellMissing(const Text& what) {
   const Text text = what + Utf8ToGbk("\r\n客户端应位于：") + clientPath_ +
@@ -136,12 +151,10 @@ void ClientHost::TellMissing(const Text& what) {
 bool ClientHost::RepairClient() {
   if (Busy()) return false;
   const FlagScope repairing(repairing_);
-  if (ProcessExists(ClientExeName()) && KillClient()) {
-    WaitForProcessHandleEnd(clientProcess_.get(), kKilledClientEndWaitMs);
-  }
-  StartClient(clientPath_);
-  channel_.ConnectClientChannel();
-  DiscoverClient();
+  if (KillClient()) WaitForProcessHandleEnd(client_.Handle(), kKilledClientEndWaitMs);
+  KeepClient(StartClient(clientPath_));
+  ConnectChannel();
+  SearchClientWindow();
   Embed();
   DiscardRestoreState();
   return true;

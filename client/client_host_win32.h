@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "client/channel_win32.h"
 #include "client/client_commands.h"
 #include "client/client_place.h"
 #include "client/embedding_win32.h"
+#include "client/started_client_win32.h"
 #include "engine/process_access.h"
 #include "support/win32_handles.h"
 #include "support/text.h"
@@ -24,28 +26,38 @@ class ClientHost {
   ClientHost(const ClientHost&) = delete;
   ClientHost& operator=(const ClientHost&) = delete;
 
-  // The main window's creation steps for the client: connect the channel, discover the
-  // client, embed its window and widen the main window to its creation width.
-  void HostAtCreation();
+  // The main window's creation steps for the client this program started (the empty
+  // client when its start failed): keep it, connect the channel when the client holds its
+  // port, find its window, embed it and widen the main window to its creation width.
+  void HostAtCreation(StartedClient client);
 
-  // Sets ClientExeName, TargetProcessId (in the program-wide state, before the window
-  // search, so that the close query ends the client being waited for), the client's
-  // identity, ClientWindow and ClientOriginalParent. When no client process exists at
-  // first, it waits at most kMissingClientWaitMs for the process and its window; a client
-  // that ends before it shows its window ends the search at once. Whatever is then missing
-  // is told to the user in a message box, and the program goes on without a client.
-  void DiscoverClient();
+  // Keeps `client` as the client (ClientExeName, TargetProcessId in the program-wide state
+  // before the window search, so that the close query ends the client being waited for,
+  // and its identity) and searches for that process's window, at most WindowSearchLimitMs;
+  // sets ClientWindow and ClientOriginalParent. No other process is ever taken, whatever
+  // its name. A client that was not started, that ends before it shows its window or that
+  // shows none in time is told to the user in a message box (its path and 崩溃修复), and
+  // the program goes on without a client window.
+  void DiscoverClient(StartedClient client);
 
-  // 按钮_崩溃修复: ends the client found by the last discovery (that very process, never
-  // another that got its id), starts it again, reconnects, rediscovers, embeds and
+  // 按钮_崩溃修复: ends the client this program started (that very process, never another),
+  // starts it again, reconnects, discovers the new process's window, embeds it and
   // discards the restore state. Ignored (false) while a repair or the hosting at creation
   // is running.
   bool RepairClient();
 
-  // The close query's end of the client: terminates the process found by the last
-  // discovery if it is still running; false when it had already ended (nothing is done to
-  // any other process).
+  // The close query's end of the client: terminates the client this program started if it
+  // is still running; false when it had already ended (nothing is done to any other process).
   bool KillClient();
+
+  // The longest wait for the client's window (kWindowSearchLimitMs unless set).
+  void SetWindowSearchLimitMs(int64_t ms) { windowSearchLimitMs_ = ms; }
+  int64_t WindowSearchLimitMs() const { return windowSearchLimitMs_; }
+  // Where the host tells the user of something that needs no answer (the main window's
+  // status label); nothing is shown without it.
+  std::function<void(const Text&)> showStatus;
+  // Whether the last connection attempt found the client's port held by another process.
+  bool PortHeldByAnother() const { return portHeldByAnother_; }
 
   // The client process as the last discovery found it: the memory engine's target. Empty
   // when there was none.
@@ -79,9 +91,13 @@ class ClientHost {
   WindowPlace ScaledEmbeddedPlace() const;
   void Embed();
   void TellMissing(const Text& what);
-  // Keeps the process as the client: its identity and a handle that also keeps its id from
-  // being given to another process while it is held.
-  void KeepClientProcess(uint32_t processId);
+  // Keeps the client: its handle keeps its id from being given to another process. A client
+  // that has already ended is not kept.
+  void KeepClient(StartedClient client);
+  // Connects the channel when the client's port is held by the kept client.
+  void ConnectChannel();
+  // The window search and its messages for the kept client.
+  void SearchClientWindow();
 
   HWND mainWindow_;
   Text clientPath_;
@@ -94,8 +110,10 @@ class ClientHost {
   bool embedded_ = false;
   bool repairing_ = false;
   bool hosting_ = false;
+  bool portHeldByAnother_ = false;
+  int64_t windowSearchLimitMs_ = kWindowSearchLimitMs;
   ProcessIdentity target_;
-  UniqueHandle clientProcess_;
+  StartedClient client_;
 };
 
 // Waits, handling window messages, until the process has ended or timeoutMs has passed;

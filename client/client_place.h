@@ -15,11 +15,10 @@ Text DataFolderIn(const Text& documentsFolder);
 // The program path crash repair starts: documents folder + "/Varneth3Quelmar/Varneth3内嵌.exe".
 Text ClientProgramPathIn(const Text& documentsFolder);
 
-// The window search limit when the caller gives none: 365 days.
-inline constexpr int64_t kWindowSearchLimitMs = 31536000;
-// How long discovery waits for a client process that was not there at first, and for its
-// window, before it tells the user and goes on without a client.
-inline constexpr int kMissingClientWaitMs = 5000;
+// The window search limit when the caller gives none: a minute. A client that has shown no
+// window by then is taken as hung: the main window stops waiting and says so, and
+// 崩溃修复 can end it.
+inline constexpr int64_t kWindowSearchLimitMs = 60000;
 
 // Window style bits the embedding changes.
 inline constexpr uint32_t kStylePopup = 0x80000000u;

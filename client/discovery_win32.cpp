@@ -83,7 +83,7 @@ HWND FindProcessWindow(uint32_t processId, const std::optional<Text>& titlePart,
   }
 }
 
-bool StartClient(const Text& path) {
+StartedClient StartClient(const Text& path) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -93,12 +93,12 @@ bool StartClient(const Text& path) {
   std::wstring commandLine = widePath;  // unquoted, as the client expects
   if (!CreateProcessW(widePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &info)) {
-    return false;
+    return {};
   }
-  UniqueHandle process(info.hProcess);
   UniqueHandle thread(info.hThread);
-  WaitForInputIdle(process.get(), 1000);
-  return true;
+  StartedClient client(info.hProcess);
+  WaitForInputIdle(client.Handle(), 1000);
+  return client;
 }
 
 Text DocumentsFolder() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "client/started_client_win32.h"
 #include "support/text.h"
 
 // The first process in the process list whose executable file name equals `name`; 0 when
@@ -19,15 +20,15 @@ bool KillProcess(uint32_t processId);
 // first (visible, unless visibleOnly is false) window of the process; that one window
 // decides: it is returned when its title contains titlePart and its class name contains
 // classPart (each only when given), otherwise the answer is 0. No answer within timeoutMs
-// (none or -1: a year) gives 0, and so does a process that ends (or is not there) before
+// (none or -1: kWindowSearchLimitMs) gives 0, and so does a process that ends (or is not there) before
 // such a window was met: the search then ends at once.
 HWND FindProcessWindow(uint32_t processId, const std::optional<Text>& titlePart,
                        const std::optional<Text>& classPart, std::optional<int64_t> timeoutMs,
                        bool visibleOnly = true);
 
 // Starts the program with its window hidden, waits at most 1000 ms for its first input
-// idle and returns; false when it could not be started.
-bool StartClient(const Text& path);
+// idle and returns the process it created; the empty client when it could not be started.
+StartedClient StartClient(const Text& path);
 
 // The user's documents folder, as the shell reports it (no trailing backslash added).
 Text DocumentsFolder();

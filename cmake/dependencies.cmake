@@ -35,7 +35,7 @@ if(QUELMAR_WINDOWS)
     INTERFACE_INCLUDE_DIRECTORIES ${mingw_deps}/minizip/include)
   target_link_libraries(minizip INTERFACE ZLIB::ZLIB)
   target_link_libraries(quelmar_deps INTERFACE PCRE2::16BIT minizip ZLIB::ZLIB
-    comctl32 shlwapi winhttp wininet ws2_32 version ole32 oleaut32 uuid gdi32 user32 shell32 bcrypt crypt32)
+    comctl32 shlwapi winhttp wininet ws2_32 version ole32 oleaut32 uuid gdi32 user32 shell32 bcrypt crypt32 iphlpapi)
   target_compile_definitions(quelmar_deps INTERFACE UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601
     NOMINMAX WIN32_LEAN_AND_MEAN)
   # Static everything: the programs need only the DLLs that every Windows has.

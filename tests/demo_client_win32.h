@@ -14,6 +14,7 @@
 #include "client/client_host_win32.h"
 #include "client/client_place.h"
 #include "client/discovery_win32.h"
+#include "client/started_client_win32.h"
 #include "support/text.h"
 #include "support/win32_handles.h"
 #include "tests/beside_this_test_win32.h"
@@ -122,8 +123,15 @@ class DemoClientProcess {
   bool Started() const { return static_cast<bool>(process_); }
   uint32_t Pid() const { return id_; }
   HANDLE Handle() const { return process_.get(); }
+  // The process as the program's own start hands it to the host (a handle of its own).
+  StartedClient Handover() const { return process_ ? StartedClient(Duplicate()) : StartedClient(); }
 
  private:
+  HANDLE Duplicate() const {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), process_.get(), GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return copy;
+  }
   UniqueHandle process_;
   uint32_t id_ = 0;
 };

@@ -37,6 +37,8 @@ class DemoClient {
   ~DemoClient();
   bool Started() const { return process_ && process_->Started(); }
   uint32_t Pid() const { return process_ ? process_->Pid() : 0; }
+  // The process as the program's own start hands it to the main window.
+  StartedClient Handover() const { return process_ ? process_->Handover() : StartedClient(); }
   bool Running() const;
   std::string Value(const std::string& key) const;
   // Waits (handling messages) until the value of `key` is `expected`; the last value.

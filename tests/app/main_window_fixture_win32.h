@@ -35,7 +35,7 @@ class MainWindowTest : public ::testing::Test {
     options.versionSource = ProgramBesideThisTest("Quelmar");
     options.endProgram = [this] { ++endCalls_; };
     options.embedPath = embedPath_;
-    window_ = MainWindow::Open(options);
+    window_ = MainWindow::Open(options, client_.Handover());
     ASSERT_NE(window_, nullptr);
     WaitForCatalogue();
   }

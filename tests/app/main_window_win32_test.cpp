@@ -668,7 +668,7 @@ TEST_F(MainWindowTest, AtAHigherDpiTheClientFollowsTheScaledLayout) {
   options.dpi = 144;
   options.versionSource = ProgramBesideThisTest("Quelmar");
   options.endProgram = [this] { ++endCalls_; };
-  window_ = MainWindow::Open(options);
+  window_ = MainWindow::Open(options, client_.Handover());
   ASSERT_NE(window_, nullptr);
   WaitForCatalogue();
   HWND main = window_->Handle();

@@ -82,8 +82,7 @@ class NewUserFlowTest : public ::testing::Test {
     o.endProgram = [this] { ++endCalls_; };
     // What the product's click does, with this test's folders.
     o.enterGame = [this] {
-      StartClient(main_.clientPath);
-      MainWindow::Open(main_);
+      MainWindow::Open(main_, StartClient(main_.clientPath));
     };
     return o;
   }
@@ -237,9 +236,11 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   DoubleClickItem(List(), 0);
   EXPECT_EQ(WaitValue("mystery_shop_4", [&](const std::string& v) { return v == text.替换1; }, 30000), text.替换1);
 
-  // The favourites are kept across a restart of the main window.
+  // The favourites are kept across a restart of the main window, which starts a client of
+  // its own as the program's next start does (the close query ended this one).
+  Main().Host().KillClient();
   MainWindow::Destroy();
-  ASSERT_NE(MainWindow::Open(main_), nullptr);
+  ASSERT_NE(MainWindow::Open(main_, StartClient(main_.clientPath)), nullptr);
   WaitForCatalogue();
   favourites = Named("列表_收藏功能列表");
   ASSERT_TRUE(PumpUntil([&] { return ListItemCount(favourites) == 1; }, 5000));

@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/win32_handles.h"
+#include "support/win32_text.h"
 #include "tests/demo_client_win32.h"
+#include "tests/gbk_literal.h"
 
 // The demo client's report: "key rest-of-line" lines; `commands` keeps every command line.
 struct DemoReport {
@@ -60,4 +63,40 @@ class HostWindow {
 // Handles this thread's window messages for about `ms` milliseconds.
 void PumpFor(int ms);
 
+// Watches for the message box of this process titled 信息：, keeps its text and presses OK.
+class MessageBoxWatcher {
+ public:
+  MessageBoxWatcher() : thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+  ~MessageBoxWatcher() {
+    stop_ = true;
+    WaitForSingleObject(thread_.get(), 10000);
+  }
+  std::wstring Text() const { return text_; }
+  int Seen() const { return seen_; }
 
+ private:
+  static DWORD WINAPI Run(void* self) {
+    auto* w = static_cast<MessageBoxWatcher*>(self);
+    const std::wstring title = ToWide(G("信息："));
+    while (!w->stop_) {
+      HWND box = nullptr;
+      while ((box = FindWindowExW(nullptr, box, L"#32770", title.c_str())) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        if (owner != GetCurrentProcessId() || !IsWindowVisible(box)) continue;
+        wchar_t text[2048] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 2048);
+        w->text_ = text;
+        ++w->seen_;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        Sleep(500);
+      }
+      Sleep(50);
+    }
+    return 0;
+  }
+  std::atomic<bool> stop_{false};
+  std::wstring text_;
+  std::atomic<int> seen_{0};
+  UniqueHandle thread_;
+};

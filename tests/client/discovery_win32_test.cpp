@@ -122,14 +122,19 @@ TEST_F(DiscoveryTest, StartClientStartsItHiddenThenItIsDiscovered) {
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", report.c_str());
   HostWindow host;
   ClientHost hosting(host.Handle(), FromWide(DemoClientPath()));
-  ASSERT_TRUE(StartClient(FromWide(DemoClientPath())));
+  StartedClient client = StartClient(FromWide(DemoClientPath()));
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
-  hosting.DiscoverClient();
+  ASSERT_TRUE(client);
+  const ProcessIdentity identity = client.Identity();
+  hosting.DiscoverClient(std::move(client));
   const DemoReport started = WaitForDemoReport(report, [](const DemoReport& r) { return r.Pid() != 0; });
   EXPECT_EQ(started.fields.at("startup_flags"), std::to_string(STARTF_USESHOWWINDOW));
   EXPECT_EQ(started.fields.at("startup_show"), std::to_string(SW_HIDE));
   EXPECT_EQ(TheClientRecord().clientExeName, ClientExeName());
   EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), started.Pid());
+  EXPECT_EQ(identity.id, started.Pid());
+  EXPECT_EQ(hosting.TargetProcess(), identity);
+  EXPECT_EQ(IdentifyProcess(started.Pid()), identity);  // as the memory engine reads it
   EXPECT_EQ(hosting.ClientWindow(), started.Window());
   EXPECT_TRUE(IsWindowVisible(hosting.ClientWindow()));  // the client showed itself
   EXPECT_EQ(hosting.ClientOriginalParent(), nullptr);
@@ -146,76 +151,32 @@ TEST(DataFolder, IsTheDocumentsFolderWithTheClientInside) {
   EXPECT_EQ(ClientProgramPath(), documents + G("/Varneth3Quelmar/Varneth3内嵌.exe"));
 }
 
-// Watches for the message box of this process titled 信息：, keeps its text and presses OK.
-class MessageBoxWatcher {
- public:
-  MessageBoxWatcher() : thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
-  ~MessageBoxWatcher() {
-    stop_ = true;
-    WaitForSingleObject(thread_.get(), 10000);
-  }
-  std::wstring Text() const { return text_; }
-  int Seen() const { return seen_; }
-
- private:
-  static DWORD WINAPI Run(void* self) {
-    auto* w = static_cast<MessageBoxWatcher*>(self);
-    const std::wstring title = ToWide(G("信息："));
-    while (!w->stop_) {
-      HWND box = nullptr;
-      while ((box = FindWindowExW(nullptr, box, L"#32770", title.c_str())) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(box, &owner);
-        if (owner != GetCurrentProcessId() || !IsWindowVisible(box)) continue;
-        wchar_t text[2048] = {};
-        GetDlgItemTextW(box, 0xFFFF, text, 2048);
-        w->text_ = text;
-        ++w->seen_;
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        Sleep(500);
-      }
-      Sleep(50);
-    }
-    return 0;
-  }
-  std::atomic<bool> stop_{false};
-  std::wstring text_;
-  std::atomic<int> seen_{0};
-  UniqueHandle thread_;
-};
-
-TEST_F(DiscoveryTest, WithoutAClientDiscoveryWaitsItsBoundThenTellsTheUserWhereTheClientBelongs) {
+// When the program's own start fails, no client is hosted, not even a process of the
+// client's name that runs already: the user is told at once where the client belongs.
+TEST_F(DiscoveryTest, WhenTheOwnStartFailsNoClientIsHostedAndTheUserIsToldWhereTheClientBelongs) {
+  DemoClientProcess other(DemoClientPath(), {});
+  ASSERT_TRUE(other.Started());
+  ASSERT_NE(WaitForVisibleWindow(other.Pid(), kMainTitle, 15000), nullptr);
   HostWindow host;
   const Text expectedPath = G("C:\\客户端\\Varneth3内嵌.exe");
   ClientHost hosting(host.Handle(), expectedPath);
   TheClientRecord().targetProcessId = 1234;  // whatever an earlier discovery left
   MessageBoxWatcher watcher;
   const ULONGLONG start = GetTickCount64();
-  hosting.DiscoverClient();
-  const ULONGLONG waited = GetTickCount64() - start;
-  EXPECT_GE(waited, static_cast<ULONGLONG>(kMissingClientWaitMs));
-  EXPECT_LT(waited, static_cast<ULONGLONG>(kMissingClientWaitMs) + 20000);
+  hosting.HostAtCreation(StartClient(expectedPath));
+  EXPECT_LT(GetTickCount64() - start, 5000u);
   EXPECT_EQ(TheClientRecord().targetProcessId, 0);
+  EXPECT_EQ(hosting.TargetProcess(), ProcessIdentity{});
   EXPECT_EQ(hosting.ClientWindow(), nullptr);
   EXPECT_EQ(hosting.ClientOriginalParent(), nullptr);
+  EXPECT_FALSE(hosting.Channel().Connected());
   ASSERT_EQ(watcher.Seen(), 1);
   const Text shown = FromWide(watcher.Text());
   EXPECT_NE(shown.find(ClientExeName()), Text::npos) << GbkToUtf8(shown);
   EXPECT_NE(shown.find(expectedPath), Text::npos) << GbkToUtf8(shown);
-}
-
-TEST_F(DiscoveryTest, AClientThatAppearsDuringTheBoundedWaitIsDiscovered) {
-  HostWindow host;
-  ClientHost hosting(host.Handle(), FromWide(DemoClientPath()));
-  // Started a moment after discovery began: the posted task runs inside its wait.
-  std::unique_ptr<DemoClientProcess> client;
-  host.PostTask([&] { client = std::make_unique<DemoClientProcess>(DemoClientPath(), std::vector<std::wstring>{}); });
-  MessageBoxWatcher watcher;
-  hosting.DiscoverClient();
-  ASSERT_TRUE(client && client->Started());
-  EXPECT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), client->Pid());
-  EXPECT_NE(hosting.ClientWindow(), nullptr);
-  EXPECT_EQ(watcher.Seen(), 0);
+  EXPECT_NE(shown.find(G("崩溃修复")), Text::npos) << GbkToUtf8(shown);
+  EXPECT_FALSE(hosting.KillClient());
+  EXPECT_EQ(WaitForSingleObject(other.Handle(), 300), WAIT_TIMEOUT);  // the other one runs on
 }
 
 }  // namespace
@@ -243,7 +204,7 @@ TEST_F(DiscoveryTest, AClientThatEndsBeforeItsWindowEndsDiscoveryWithTheMissingC
   ASSERT_TRUE(client.Started());
   MessageBoxWatcher watcher;
   const ULONGLONG start = GetTickCount64();
-  hosting.DiscoverClient();
+  hosting.DiscoverClient(client.Handover());
   EXPECT_LT(GetTickCount64() - start, 15000u);
   EXPECT_EQ(hosting.ClientWindow(), nullptr);
   EXPECT_EQ(TheClientRecord().targetProcessId, 0);
@@ -294,7 +255,7 @@ TEST_F(DiscoveryTest, InsideTheCreationWaitTheClientIsKnownAndTheClientButtonsAr
     hosting.OnEmbedClick();
     killed = hosting.KillClient();
   });
-  hosting.HostAtCreation();
+  hosting.HostAtCreation(client.Handover());
   EXPECT_FALSE(hosting.Hosting());
   EXPECT_EQ(knownInWait, started);
   EXPECT_EQ(repaired, 0);
@@ -318,7 +279,7 @@ TEST_F(DiscoveryTest, AnEndedClientIsNeverMistakenForAnotherProcess) {
     DemoClientProcess first(DemoClientPath(), {});
     ASSERT_TRUE(first.Started());
     ASSERT_NE(WaitForVisibleWindow(first.Pid(), kMainTitle, 15000), nullptr);
-    hosting.DiscoverClient();
+    hosting.DiscoverClient(first.Handover());
     ASSERT_EQ(hosting.TargetProcess().id, first.Pid());
     TerminateProcess(first.Handle(), 7);
     WaitForSingleObject(first.Handle(), 10000);

@@ -54,7 +54,7 @@ class HostedClientTest : public ::testing::TestWithParam<EmbedPath> {
     client_ = std::make_unique<DemoClientProcess>(DemoClientPath(), std::vector<std::wstring>{L"--report", report_});
     if (!client_->Started()) return nullptr;
     WaitForDemoReport(report_, [](const DemoReport& r) { return r.Pid() != 0; });
-    hosting_->DiscoverClient();
+    hosting_->DiscoverClient(client_->Handover());
     return hosting_->ClientWindow();
   }
   void MakeHost(EmbedPath path) {
@@ -111,7 +111,7 @@ TEST_P(HostedClientTest, TheDetachedClientKeepsTheDesignScaleOfTheEmbeddedOne) {
   hosting_ = std::make_unique<ClientHost>(host_.Handle(), FromWide(DemoClientPath()), GetParam(), kShapeRight, 120);
   const HWND child = StartAndDiscover();
   ASSERT_NE(child, nullptr);
-  hosting_->HostAtCreation();
+  hosting_->HostAtCreation(client_->Handover());
   RECT rect = RectOf(child);
   EXPECT_EQ(rect.right - rect.left, 1175);
   EXPECT_EQ(rect.bottom - rect.top, 738);
@@ -133,7 +133,7 @@ TEST_P(HostedClientTest, EmbedDetachEmbedKeepsPropertiesStyleAndGeometry) {
   ASSERT_TRUE(original & WS_CAPTION);
   ASSERT_FALSE(original & WS_CHILD);
 
-  hosting_->HostAtCreation();  // no one listens yet on this path of the test: no channel needed
+  hosting_->HostAtCreation(client_->Handover());  // no one listens yet on this path of the test: no channel needed
   ExpectEmbedded(child, original, path);
   EXPECT_EQ(host_.Width(), 300 + 946);
   EXPECT_TRUE(hosting_->Embedded());
@@ -160,7 +160,7 @@ TEST_P(HostedClientTest, ThePopupFollowsTheHostWhenItMovesResizesMinimisesAndIsR
   const HWND child = StartAndDiscover();
   ASSERT_NE(child, nullptr);
   const uint32_t original = StyleOf(child);
-  hosting_->HostAtCreation();
+  hosting_->HostAtCreation(client_->Handover());
   ExpectEmbedded(child, original, EmbedPath::OwnedPopup);
 
   MoveWindow(host_.Handle(), 7, 11, 1242, 640, TRUE);
@@ -223,7 +223,7 @@ TEST_P(HostedClientTest, TheEmbeddedPlaceAndTheWidthsFollowTheDesignScale) {
     EXPECT_EQ(rect.right - rect.left, 1175);
     EXPECT_EQ(rect.bottom - rect.top, 738);
   };
-  hosting_->HostAtCreation();
+  hosting_->HostAtCreation(client_->Handover());
   expectScaledPlace();
   EXPECT_EQ(host_.Width(), widthFor(1558));
   hosting_->OnDetachClick();
@@ -264,9 +264,9 @@ TEST_P(HostedClientTest, ThePopupStaysSeenOverAHostShownAfterItThatTakesTheFocus
   HostWindow later;
   ASSERT_TRUE(StackedAbove(later.Handle(), child));
   ClientHost hosting(later.Handle(), FromWide(DemoClientPath()), EmbedPath::OwnedPopup);
-  hosting.DiscoverClient();
+  hosting.DiscoverClient(client_->Handover());
   ASSERT_EQ(hosting.ClientWindow(), child);
-  hosting.HostAtCreation();
+  hosting.HostAtCreation(client_->Handover());
   WaitUntil([&] { return DemoBackgroundSeenOn(child); });
   EXPECT_TRUE(StackedAbove(child, later.Handle()));
   EXPECT_TRUE(DemoBackgroundSeenOn(child));
@@ -294,7 +294,7 @@ struct ButtonCase {
 TEST_P(HostedClientTest, EachButtonSendsItsExactBytes) {
   MakeHost(GetParam());
   ASSERT_NE(StartAndDiscover(), nullptr);
-  hosting_->HostAtCreation();
+  hosting_->HostAtCreation(client_->Handover());
   ReportWhere([](const DemoReport& r) { return r.fields.count("connections") && r.fields.at("connections") == "1"; });
 
   hosting_->OnMuteClick();
@@ -395,8 +395,9 @@ TEST_P(HostedClientTest, WithNoClientListeningEveryButtonStillDoesItsFurtherActi
 TEST_P(HostedClientTest, CrashRepairKillsRestartsReconnectsReembedsAndDiscards) {
   MakeHost(GetParam());
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", report_.c_str());
-  ASSERT_TRUE(StartClient(FromWide(DemoClientPath())));
-  hosting_->HostAtCreation();
+  StartedClient started = StartClient(FromWide(DemoClientPath()));
+  ASSERT_TRUE(started);
+  hosting_->HostAtCreation(std::move(started));
   const DemoReport before = ReportWhere([](const DemoReport& r) { return r.fields.count("connections") && r.fields.at("connections") == "1"; });
   const uint32_t oldPid = before.Pid();
   ASSERT_EQ(static_cast<uint32_t>(TheClientRecord().targetProcessId), oldPid);

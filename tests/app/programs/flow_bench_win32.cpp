@@ -59,8 +59,7 @@ Figures OneStart(const Text& data, const Text& baseUrl) {
   main.dpi = 96;
   main.endProgram = [] {};
   o.enterGame = [main] {
-    StartClient(main.clientPath);
-    MainWindow::Open(main);
+    MainWindow::Open(main, StartClient(main.clientPath));
   };
 
   Figures f;

@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
   std::vector<Text> links(kLinkCount);
   for (int i = 0; i < kLinkCount; ++i) links[i] = "http://127.0.0.1:9/link" + std::to_string(i + 1);
   if (what == "links") options.linkAddresses = links;
-  MainWindow* window = MainWindow::Open(options);
+  // The main window hosts the client started above, through a handle of its own.
+  HANDLE hosted = nullptr;
+  DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &hosted, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  MainWindow* window = MainWindow::Open(options, StartedClient(hosted));
   if (!window) return 2;
   while (window->Runs().Busy()) Serve(100);
   std::printf("client %d embedded %d\n", TheClientRecord().targetProcessId, window->Host().Embedded() ? 1 : 0);

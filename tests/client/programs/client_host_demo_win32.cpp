@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
   folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
   const Text clientPath = FromWide(folder) + ClientExeName();
   ClientHost hosting(host, clientPath);
-  StartClient(clientPath);
-  hosting.HostAtCreation();
+  hosting.HostAtCreation(StartClient(clientPath));
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mute-after-start") == 0) hosting.OnMuteClick();
     if (std::strcmp(argv[i], "--close-after") == 0 && i + 1 < argc) SetTimer(host, 1, std::atoi(argv[++i]), nullptr);
@@ -65,6 +64,6 @@ int main(int argc, char** argv) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  KillProcess(static_cast<uint32_t>(TheClientRecord().targetProcessId));
+  hosting.KillClient();
   return 0;
 }

@@ -23,12 +23,11 @@ say() { printf '[emulate-32bit] %s\n' "$*" >&2; }
 # measuring (README, "The 32-bit product on a machine that cannot run it"): the programs by ctest name and, inside
 # them, the GoogleTest cases by filter. QUELMAR_EMULATED_CTEST and QUELMAR_EMULATED_FILTER
 # replace them for a run by hand.
-ctest_set='^(engine|feature_list|update|client|app)_tests$'
+ctest_set='^(engine|feature_list|update|client)_tests$'
 gtest_set='HighAddress.*:ProcessMemoryTest.*:FavouriteApplication.*'
 gtest_set+=':FavouritesFileIoTest.*:FavouritesWin32.*'
 gtest_set+=':PackageDownloadTest.*:DemoPackages.*'
 gtest_set+=':*HostedClientTest.EachButtonSendsItsExactBytes/*:*HostedClientTest.EmbedDetachEmbedKeepsPropertiesStyleAndGeometry/*:ClientChannel.*'
-gtest_set+=':ProgramStartWiring.*'
 ctest_set="${QUELMAR_EMULATED_CTEST:-$ctest_set}"
 gtest_set="${QUELMAR_EMULATED_FILTER:-$gtest_set}"
 

@@ -129,8 +129,9 @@ install_apt
 mkdir -p "$cache"
 build_dependencies mingw "$root/cmake/toolchain-mingw-i686.cmake"
 build_dependencies mingw64 "$root/cmake/toolchain-mingw-x86_64.cmake"
-# Where this machine cannot run 32-bit programs, the emulated computer that runs the product.
-if ! (source "$here/wine-env.sh" && quelmar_can_run_32bit) && [ "${QUELMAR_NO_32BIT:-0}" != 1 ]; then
+# The emulated computer that runs the 32-bit product where this machine cannot, made only
+# when asked for (QUELMAR_EMULATE_32BIT=1): making it takes a long time.
+if [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ]; then
   "$here/guest-image.sh"
 fi
 log "ready (dependency cache: $cache)"

@@ -51,6 +51,9 @@ Text FailureMessage(const Text& what, FavouritesStatus status, FavouritesFault f
 
 Text NothingChanged() { return G("\r\n收藏没有改变。"); }
 
+// How long the refusal of a second add or removal stays in the status label.
+constexpr int kBusyShownMs = 3000;
+
 struct LoadResult {
   FavouritesStatus status = FavouritesStatus::kOk;
   FavouritesFault fault = FavouritesFault::kNone;
@@ -112,6 +115,10 @@ struct FavouritesStore::State {
   bool loaded = false;
   bool fileRead = false;  // the load read the file; until then rows are not its order
   std::deque<std::function<void()>> waiting;  // operations asked for before the load ended
+  // An add or a removal waits for the file's lock handling window messages: a second one
+  // arriving there would work on the selection and the rows the first is about to change
+  // (a second 移出 of the same item would remove the next one, or read past the end).
+  bool changing = false;
 
   State(Text p, ListView& l, FavouritesHooks h) : path(std::move(p)), list(l), hooks(std::move(h)) {}
 
@@ -152,7 +159,28 @@ struct FavouritesStore::State {
     }
   }
 
+  // Marks an add or removal as running for the life of a scope.
+  class Changing {
+   public:
+    explicit Changing(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Changing() { flag_ = false; }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+   private:
+    bool& flag_;
+  };
+
+  // True (and the user is told) while another add or removal waits for the file.
+  bool RefusedWhileChanging() {
+    if (!changing) return false;
+    if (hooks.showStatus) hooks.showStatus(G("提示：上一个收藏操作正在等待收藏文件，请稍候再试。"), kBusyShownMs);
+    return true;
+  }
+
   void Add(const FeatureRow& source) {
+    if (RefusedWhileChanging()) return;
+    const Changing running(changing);
     FavouritesDatabase db;
     db.betweenLockTries = hooks.whileLockWait;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);
@@ -183,6 +211,8 @@ struct FavouritesStore::State {
   void Remove() {
     const int selected = list.SelectedIndex();
     if (selected < 0 || selected >= static_cast<int>(rows.size())) return;
+    if (RefusedWhileChanging()) return;
+    const Changing running(changing);
     FavouritesDatabase db;
     db.betweenLockTries = hooks.whileLockWait;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);

@@ -9,7 +9,9 @@
 // Every operation opens the file, changes it so that a crash leaves it whole, and
 // closes it; when the file cannot be used the operation changes nothing and a message
 // box (title "信息：") says why. After a load that could not read the file, the next add
-// reads it again first, so that FavouriteRows keeps the file's order.
+// reads it again first, so that FavouriteRows keeps the file's order. An add or removal
+// asked for while another waits for the file's lock (window messages are handled there)
+// is refused, and the status says so.
 #pragma once
 #include <atomic>
 #include <deque>

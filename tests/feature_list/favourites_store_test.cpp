@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "tests/feature_list/favourites_files.h"
 #include "tests/gbk_literal.h"
@@ -445,6 +446,57 @@ TEST_F(FavouritesStoreTest, AFullFileTakesNoMoreUntilOneIsRemoved) {
   ASSERT_EQ(h.store.FavouriteRows().size(), kFavouritesMaxRecords);
   EXPECT_EQ(h.store.FavouriteRows()[kFavouritesMaxRecords - 2], b_);
   EXPECT_EQ(h.store.FavouriteRows().back(), c_);
+}
+
+// 移出 waits for the file's lock handling window messages; a second 移出 of the same item
+// arriving there is refused (the status says so) instead of removing the next favourite,
+// or reading past the end of the list when the last one was picked. The first removes the
+// favourite picked once the lock comes free.
+TEST_F(FavouritesStoreTest, ASecondRemovalWhileTheFirstWaitsForTheLockIsRefused) {
+  struct Case {
+    int picked;
+    std::vector<FeatureRow> left;
+  };
+  for (const Case& c : {Case{0, {b_, c_}}, Case{2, {a_, b_}}}) {
+    SCOPED_TRACE(c.picked);
+    WriteBytes(File(), FavouritesFileOf({a_, b_, c_}));
+    GuiTaskQueue gui;
+    MemoryListView list;
+    std::vector<Text> statuses, messages;
+    FavouritesFileLock held;
+    FavouritesStore* store = nullptr;
+    int waits = 0;
+    FavouritesHooks hooks;
+    hooks.messageBox = [&](const Text& text, const Text&) { messages.push_back(text); };
+    hooks.showStatus = [&](const Text& text, int) { statuses.push_back(text); };
+    hooks.whileLockWait = [&] {
+      ++waits;
+      if (waits == 1) store->RemoveFavourite();  // the second 移出, handled inside the wait
+      if (waits == 5) held.Release();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    FavouritesStore favourites(Path(), list, [&](std::function<void()> task) { gui.Post(std::move(task)); }, hooks);
+    store = &favourites;
+    favourites.StartLoad();
+    gui.RunUntil([&] { return favourites.Loaded(); }, std::chrono::seconds(20));
+    ASSERT_TRUE(favourites.Loaded());
+
+    FileAccess access = FileAccess::kFailed;
+    held = FavouritesFileLock::Acquire(Path(), std::chrono::milliseconds(0), &access);
+    ASSERT_TRUE(held.Held());
+    list.Select(c.picked);
+    favourites.RemoveFavourite();
+    EXPECT_GE(waits, 5);
+    EXPECT_FALSE(held.Held());
+    EXPECT_EQ(favourites.FavouriteRows(), c.left);
+    EXPECT_EQ(list.ItemCount(), 2);
+    const FavouritesContents contents = InspectFavourites(ReadBytes(File()));
+    ASSERT_EQ(contents.records.size(), c.left.size());
+    for (size_t i = 0; i < c.left.size(); ++i) EXPECT_EQ(DecodeFavouriteRecord(contents.records[i]), c.left[i]);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0], G("提示：上一个收藏操作正在等待收藏文件，请稍候再试。"));
+  }
 }
 
 }  // namespace

@@ -97,16 +97,16 @@ void ClientHost::ConnectChannel() {
   // A client just started may not listen yet (under Wine the input-idle wait of the start
   // does not wait for it): give it a moment, handling messages.
   const uint32_t address = static_cast<uint32_t>(LocalHostAddress());
-  std::optional<uint32_t> owner = ListeningProcess(address, kClientPort);
+  std::optional<uint32_t> owner = ListeningProcess(address, ClientPort());
   for (const ULONGLONG start = GetTickCount64();
        !owner && client_.Running() && GetTickCount64() - start < kClientListenWaitMs;) {
     DelayWithMessages(50);
-    owner = ListeningProcess(address, kClientPort);
+    owner = ListeningProcess(address, ClientPort());
   }
   if (owner && *owner != 0 && *owner != client_.Id()) {
     portHeldByAnother_ = true;
     if (showStatus) {
-      showStatus(Utf8ToGbk("提示：客户端的端口") + std::to_string(kClientPort) +
+      showStatus(Utf8ToGbk("提示：客户端的端口") + std::to_string(ClientPort()) +
                  Utf8ToGbk("被另一个程序占用，静音、刷新等命令不会发送。请关闭占用端口的程序后点击【崩溃修复】。"));
     }
     return;

@@ -314,7 +314,9 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   EXPECT_EQ(ReadWholeFile(data.Path() + L"\\" + ToWide(G("辅助运行目录.txt"))), FromWide(ProgramPath()));
   const uint64_t release = DemoSiteRelease();
   ASSERT_GT(release, 0u);
-  EXPECT_EQ(ReadKeptRelease(FromWide(data.Path()) + "\\" + KeptReleaseFileName()), release);
+  const KeptRelease kept = ReadKeptRelease(FromWide(data.Path()) + "\\" + KeptReleaseFileName());
+  EXPECT_EQ(kept.state, KeptRelease::State::kNumber);
+  EXPECT_EQ(kept.number, release);
 
   // The close query, answered Yes.
   PostMessageW(main, WM_CLOSE, 0, 0);

@@ -98,7 +98,7 @@ TEST_F(OwnClientTest, AProcessOfTheSameNameStartedFirstIsNeverHostedPatchedOrKil
   // names the owner of another process's listener as process 0 (nobody), so there the host
   // cannot tell and connects as it always did; Windows names the copy.
   const std::optional<uint32_t> portOwner =
-      ClientPortAvailable() ? ListeningProcess(static_cast<uint32_t>(LocalHostAddress()), kClientPort) : std::nullopt;
+      ListeningProcess(static_cast<uint32_t>(LocalHostAddress()), ClientPort());
   const bool ownerNamed = portOwner && *portOwner != 0;
   if (ownerNamed) {
     EXPECT_EQ(*portOwner, decoy.Pid());
@@ -156,12 +156,11 @@ struct Winsock {
 // it and says so; once the port is free, 崩溃修复's client gets it and the channel with it.
 // (Wine's table names this process's own listener, though not another process's.)
 TEST_F(OwnClientTest, TheChannelConnectsOnlyWhenThePortIsHeldByTheHostedClient) {
-  REQUIRE_CLIENT_PORT();
   Winsock winsock;
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(kClientPort);
+  address.sin_port = htons(ClientPort());
   address.sin_addr.s_addr = LocalHostAddress();
   ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << WSAGetLastError();
   ASSERT_EQ(listen(listener, 4), 0);
@@ -171,7 +170,7 @@ TEST_F(OwnClientTest, TheChannelConnectsOnlyWhenThePortIsHeldByTheHostedClient) 
   ioctlsocket(listener, FIONBIO, &nonBlocking);
   char none = 0;
   recv(listener, &none, 1, 0);
-  ASSERT_EQ(ListeningProcess(static_cast<uint32_t>(LocalHostAddress()), kClientPort), GetCurrentProcessId());
+  ASSERT_EQ(ListeningProcess(static_cast<uint32_t>(LocalHostAddress()), ClientPort()), GetCurrentProcessId());
 
   HostWindow host;
   ClientHost hosting(host.Handle(), FromWide(DemoClientPath()), EmbedPath::OwnedPopup);

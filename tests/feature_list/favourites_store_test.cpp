@@ -490,7 +490,8 @@ TEST_F(FavouritesStoreTest, ASecondRemovalWhileTheFirstWaitsForTheLockIsRefused)
     EXPECT_FALSE(held.Held());
     EXPECT_EQ(favourites.FavouriteRows(), c.left);
     EXPECT_EQ(list.ItemCount(), 2);
-    const FavouritesContents contents = InspectFavourites(ReadBytes(File()));
+    const std::string bytes = ReadBytes(File());  // the records are views into it
+    const FavouritesContents contents = InspectFavourites(bytes);
     ASSERT_EQ(contents.records.size(), c.left.size());
     for (size_t i = 0; i < c.left.size(); ++i) EXPECT_EQ(DecodeFavouriteRecord(contents.records[i]), c.left[i]);
     EXPECT_TRUE(messages.empty());

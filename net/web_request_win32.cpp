@@ -140,6 +140,7 @@ std::string ReadBody(HINTERNET request, WebRequestOptions& options, int phaseMs,
   std::string body;
   const size_t limit = options.maxBodyBytes;
   for (;;) {
+    bool waitCutByDeadline = false;
     if (deadline != nullptr) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
@@ -148,12 +149,16 @@ std::string ReadBody(HINTERNET request, WebRequestOptions& options, int phaseMs,
         break;
       }
       const int waitMs = static_cast<int>((std::min<long long>)(phaseMs, left));
+      waitCutByDeadline = waitMs < phaseMs;
       if (!WinHttpSetTimeouts(request, phaseMs, phaseMs, phaseMs, waitMs)) break;
     }
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available)) {
-      // A wait cut short at the deadline fails like any other; the time says which it was.
-      ranOut = deadline != nullptr && std::chrono::steady_clock::now() >= *deadline;
+      // A wait cut short at the deadline fails like any other: a time-out of a wait that the
+      // deadline shortened is the deadline's (the library's timer may end it a moment early).
+      const DWORD error = GetLastError();
+      ranOut = deadline != nullptr && ((waitCutByDeadline && error == ERROR_WINHTTP_TIMEOUT) ||
+                                       std::chrono::steady_clock::now() >= *deadline);
       break;
     }
     if (available < 1) break;

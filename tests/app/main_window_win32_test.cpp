@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, DoubleClickAppliesToTheClientRefusesASecondApplyAndRestor
   DoubleClickItem(restore, 0);
   EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
   EXPECT_EQ(ListItemCount(restore), 0);
-  EXPECT_EQ(Status(), RestoredStatus(first.功能名称, RestoreTally{WriteBackOutcome::Written, 1, 0}));
+  EXPECT_EQ(Status(), G("提示：") + first.功能名称 + G(" ━ 已还原！"));
 }
 
 TEST_F(MainWindowTest, FavouritesAddedAndRemovedThroughTheMenusAndKeptAcrossARestart) {

@@ -154,11 +154,10 @@ std::string ReadBody(HINTERNET request, WebRequestOptions& options, int phaseMs,
     }
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available)) {
-      // A wait cut short at the deadline fails like any other: a time-out of a wait that the
-      // deadline shortened is the deadline's (the library's timer may end it a moment early).
-      const DWORD error = GetLastError();
-      ranOut = deadline != nullptr && ((waitCutByDeadline && error == ERROR_WINHTTP_TIMEOUT) ||
-                                       std::chrono::steady_clock::now() >= *deadline);
+      // A wait cut short at the deadline fails like any other: a failed wait that the deadline
+      // shortened is the deadline's (the library's timer, or the watch closing the handle, may
+      // end it a moment before this clock reaches the deadline).
+      ranOut = deadline != nullptr && (waitCutByDeadline || std::chrono::steady_clock::now() >= *deadline);
       break;
     }
     if (available < 1) break;

@@ -32,12 +32,10 @@ StartWindowOptions ProductStartWindowOptions() {
   options.places.bulletinKey = BulletinPublicKey();
   options.markerPath = DataFolder() + "\\" + Utf8ToGbk("辅助运行目录.txt");
   options.endProgram = [] { EndProgram(0); };
-  options.enterGame = [] {
-    // A client that cannot be started is not reported here: the main window says what is
-    // missing. The window hosts this very process, never another of the same name.
-    MainWindow::Open(ProductMainWindowOptions(), StartClient(ClientProgramPath()));
-  };
+  options.enterGame = [] { EnterGame(ProductMainWindowOptions()); };
   return options;
 }
+
+void EnterGame(const MainWindowOptions& main) { MainWindow::Open(main, StartClient(main.clientPath)); }
 
 void OpenStartWindow() { StartWindow::Open(ProductStartWindowOptions()); }

@@ -10,5 +10,9 @@
 StartWindowOptions ProductStartWindowOptions();
 // The product's options: the files in DataFolder and EndProgram.
 MainWindowOptions ProductMainWindowOptions();
+// What "进  入  游  戏" does: starts the client at `main.clientPath` and opens the main window
+// with `main`, hosting that very process. A client that cannot be started is not reported
+// here: the main window says what is missing.
+void EnterGame(const MainWindowOptions& main);
 // Opens the start window with the product's options.
 void OpenStartWindow();

@@ -18,7 +18,7 @@ namespace {
 void StartVisitCounter() {
   Program().visitCounterStarted = 1;
   try {
-    std::thread([url = VisitCounterUrl()] { VisitCounterPing(url); }).detach();
+    std::thread([url = VisitCounterUrl()] { VisitCounterPing(url, StartConnectedState); }).detach();
   } catch (...) {  // no thread, no count: nothing else depends on it
   }
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -92,6 +93,14 @@ int SystemConnectedState() {
   DWORD flags = 0;
   return InternetGetConnectedState(&flags, 0);
 }
+
+namespace {
+std::atomic<bool> g_assumeOnline{false};
+}  // namespace
+
+void AssumeOnlineForTests() { g_assumeOnline = true; }
+
+int StartConnectedState() { return g_assumeOnline ? 1 : SystemConnectedState(); }
 
 bool VisitCounterPing(const Text& url, const std::function<int()>& connectedState, int limitMs) {
   try {

@@ -16,6 +16,7 @@
 
 #include "client/client_record.h"
 #include "app/main_window_win32.h"
+#include "app/product_wiring_win32.h"
 #include "app/program_state.h"
 #include "app/start_window_win32.h"
 #include "support/win32_text.h"
@@ -80,10 +81,8 @@ class NewUserFlowTest : public ::testing::Test {
   StartWindowOptions StartOptions() {
     StartWindowOptions o = DemoStartWindowOptions(data_, server_.BaseUrl());
     o.endProgram = [this] { ++endCalls_; };
-    // What the product's click does, with this test's folders.
-    o.enterGame = [this] {
-      MainWindow::Open(main_, StartClient(main_.clientPath));
-    };
+    // The product's own click, with this test's folders.
+    o.enterGame = [this] { EnterGame(main_); };
     return o;
   }
 

@@ -1,4 +1,5 @@
-// The real Quelmar.exe as a user starts it: its own start wiring, its compiled-in update
+// The program as a user starts it (its test build, Quelmar-test.exe: the product's own start
+// wiring, with the client's port movable and the start counted as online): its own start wiring, its compiled-in update
 // address (the demo update server on that port), an empty data folder, "进  入  游  戏",
 // the main window with the client in it and the catalogue listed, what it keeps in the data
 // folder, its one visit count, and the close query answered Yes.
@@ -28,7 +29,6 @@
 #include "update/bulletin.h"
 #include "update/kept_release_win32.h"
 #include "update/update_settings.h"
-#include "update/visit_counter_win32.h"
 
 namespace {
 
@@ -226,11 +226,12 @@ class ProgramStartWiring : public ::testing::Test {
     EndEveryClient();
     data_.reset();
   }
-  // Quelmar.exe beside this test; where the client's port is moved, its test build that
-  // follows the move (Quelmar-test.exe).
-  static std::wstring ProgramPath() { return ProgramBesideThisTest(ClientPortMoved() ? "Quelmar-test" : "Quelmar"); }
+  // The test build beside this test: it follows a moved client port, and it counts the start
+  // as online, since the system's check calls the tests' loopback-only network offline.
+  static std::wstring ProgramPath() { return ProgramBesideThisTest("Quelmar-test"); }
   // Starts the program with no arguments, as a user would.
   bool StartProgram() {
+    SetEnvironmentVariableW(L"QUELMAR_ASSUME_ONLINE", L"1");
     const std::wstring exe = ProgramPath();
     std::wstring commandLine = L"\"" + exe + L"\"";
     STARTUPINFOW startup{};
@@ -336,10 +337,9 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(WaitForSingleObject(clientProcess.get(), 10000), WAIT_OBJECT_0) << "the client was left running";
   program_.reset();
-  // The start counted once, at the product's counter path and query, when the system's
-  // connectivity check says it is online (a loopback-only namespace is offline: no count);
-  // the program has ended, so no other request can come.
-  const int counted = SystemConnectedState() == 1 ? 1 : 0;
+  // The start counted exactly once, at the product's counter path and query; the program
+  // has ended, so no other request can come.
+  const int counted = 1;
   const std::string counter = "GET " + PathAndQuery(VisitCounterUrl()) + " ";
   EXPECT_EQ(CountLinesStartingWith(server.LogText(), counter), counted) << server.LogText();
   EXPECT_EQ(CountLinesStartingWith(server.LogText(), "GET /count/"), counted) << server.LogText();

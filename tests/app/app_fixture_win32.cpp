@@ -3,7 +3,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "support/win32_text.h"
 #include "client/client_place.h"
@@ -22,13 +26,39 @@ void Pump(int ms) {
   } while (GetTickCount64() - start < static_cast<ULONGLONG>(ms));
 }
 
+int WaitScale() {
+  static const int scale = [] {
+    const char* set = std::getenv("QUELMAR_WAIT_SCALE");
+    const int n = set ? std::atoi(set) : 1;
+    return n >= 1 && n <= 50 ? n : 1;
+  }();
+  return scale;
+}
+
 bool PumpUntil(const std::function<bool()>& condition, int ms) {
+  ms *= WaitScale();
   const ULONGLONG start = GetTickCount64();
   while (!condition()) {
     if (GetTickCount64() - start > static_cast<ULONGLONG>(ms)) return condition();
     Pump(20);
   }
   return true;
+}
+
+std::string DoublesShownAs(const Text& hexPairs) {
+  std::vector<unsigned char> bytes;
+  for (size_t at = 0; at + 1 < hexPairs.size(); at += 3) {
+    bytes.push_back(static_cast<unsigned char>(std::stoi(hexPairs.substr(at, 2), nullptr, 16)));
+  }
+  std::string shown;
+  for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    double value = 0;
+    std::memcpy(&value, bytes.data() + at, 8);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    shown += (shown.empty() ? "" : " ") + std::string(buffer);
+  }
+  return shown;
 }
 
 std::map<std::string, std::string> DemoValues(const std::wstring& reportPath) {

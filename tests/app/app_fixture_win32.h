@@ -20,8 +20,17 @@
 
 // Handles this thread's window messages for about `ms` milliseconds.
 void Pump(int ms);
-// Handles messages until `condition` holds or `ms` pass; the condition's last answer.
+// QUELMAR_WAIT_SCALE (1 when unset): every bound of PumpUntil is multiplied by it, where
+// the programs run several times slower (an emulated computer). A bound only: a condition
+// that holds ends its wait at once.
+int WaitScale();
+// Handles messages until `condition` holds or `ms` (times WaitScale) pass; the condition's
+// last answer.
 bool PumpUntil(const std::function<bool()>& condition, int ms = 15000);
+
+// Byte pairs "00 00 F0 3F …" read as little-endian doubles, each shown as "%.15g" (as the
+// demo client shows them), joined by spaces.
+std::string DoublesShownAs(const Text& hexPairs);
 
 // The demo client's reported values ("value KEY TEXT" lines), by key.
 std::map<std::string, std::string> DemoValues(const std::wstring& reportPath);

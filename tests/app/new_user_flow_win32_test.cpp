@@ -38,24 +38,6 @@ namespace {
 
 constexpr int kMysteryShop = 10, kFourthCell = 1;
 
-// Byte pairs "00 00 F0 3F …" read as little-endian doubles, each shown as "%.15g", joined
-// by spaces.
-std::string DoublesShownAs(const Text& hexPairs) {
-  std::vector<unsigned char> bytes;
-  for (size_t at = 0; at + 1 < hexPairs.size(); at += 3) {
-    bytes.push_back(static_cast<unsigned char>(std::stoi(hexPairs.substr(at, 2), nullptr, 16)));
-  }
-  std::string shown;
-  for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
-    double value = 0;
-    std::memcpy(&value, bytes.data() + at, 8);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    shown += (shown.empty() ? "" : " ") + std::string(buffer);
-  }
-  return shown;
-}
-
 class NewUserFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {

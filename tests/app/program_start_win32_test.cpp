@@ -1,8 +1,8 @@
 // The program as a user starts it (its test build, Quelmar-test.exe: the product's own start
 // wiring, with the client's port movable and the start counted as online): its own start wiring, its compiled-in update
 // address (the demo update server on that port), an empty data folder, "进  入  游  戏",
-// the main window with the client in it and the catalogue listed, what it keeps in the data
-// folder, its one visit count, and the close query answered Yes.
+// the main window with the client in it and the catalogue listed, a feature applied from the
+// list, what it keeps in the data folder, its one visit count, and the close query answered Yes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -173,6 +173,29 @@ Text RemoteItemText(DWORD pid, HWND list, int index) {
   return FromWide(text);
 }
 
+// Double-clicks an item of a list view in another process, where a user's mouse would: at
+// its left, halfway down. The item's rectangle is asked for in that process's memory.
+bool RemoteDoubleClickItem(DWORD pid, HWND list, int index) {
+  UniqueHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+  if (!process) return false;
+  auto* remote = VirtualAllocEx(process.get(), nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote) return false;
+  SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+  RECT rect{LVIR_BOUNDS, 0, 0, 0};
+  SIZE_T moved = 0;
+  const bool got = WriteProcessMemory(process.get(), remote, &rect, sizeof rect, &moved) &&
+                   SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote)) &&
+                   ReadProcessMemory(process.get(), remote, &rect, sizeof rect, &moved);
+  VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
+  if (!got || rect.bottom <= rect.top) return false;
+  const LPARAM at = MAKELPARAM(rect.left + 5, (rect.top + rect.bottom) / 2);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+  SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+  return true;
+}
+
 // The rows that selecting a category produces, generated here.
 std::vector<FeatureRow> CatalogueRowsOf(Category category) {
   const SelectionResponse response = OnCategoryChanged(kCategoryCount, CategoryName(category));
@@ -225,6 +248,8 @@ class ProgramStartWiring : public ::testing::Test {
     }
     EndEveryClient();
     data_.reset();
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
+    SetEnvironmentVariableW(L"QUELMAR_ASSUME_ONLINE", nullptr);
   }
   // The test build beside this test: it follows a moved client port, and it counts the start
   // as online, since the system's check calls the tests' loopback-only network offline.
@@ -232,6 +257,9 @@ class ProgramStartWiring : public ::testing::Test {
   // Starts the program with no arguments, as a user would.
   bool StartProgram() {
     SetEnvironmentVariableW(L"QUELMAR_ASSUME_ONLINE", L"1");
+    // The client the program starts writes what it holds here.
+    report_ = NewTempFolder(L"qstart") + L"\\client-report.txt";
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", report_.c_str());
     const std::wstring exe = ProgramPath();
     std::wstring commandLine = L"\"" + exe + L"\"";
     STARTUPINFOW startup{};
@@ -250,6 +278,7 @@ class ProgramStartWiring : public ::testing::Test {
 
   UniqueHandle program_;
   DWORD pid_ = 0;
+  std::wstring report_;
   std::optional<EmptyDataFolder> data_;
 };
 
@@ -304,12 +333,26 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
     list = ShownListWithItems(main);
     return list && ListView_GetItemCount(list) == 51;
   }, 60000)) << "the feature list shows no page of the catalogue";
-  if (list) {
-    const std::vector<FeatureRow> rows = CatalogueRowsOf(Category::All);
-    ASSERT_GT(rows.size(), 50u);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(RemoteItemText(pid_, list, i), rows[i].功能名称) << "row " << i;
-    EXPECT_EQ(RemoteItemText(pid_, list, 50), CountRowText(50, static_cast<int>(rows.size())));
-  }
+  ASSERT_NE(list, nullptr);
+  const std::vector<FeatureRow> rows = CatalogueRowsOf(Category::All);
+  ASSERT_GT(rows.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(RemoteItemText(pid_, list, i), rows[i].功能名称) << "row " << i;
+  EXPECT_EQ(RemoteItemText(pid_, list, 50), CountRowText(50, static_cast<int>(rows.size())));
+
+  // A feature applied from the list: the attack pair in the client's memory becomes the
+  // row's replacement, as the client itself reports it.
+  const auto attack = std::find_if(rows.begin(), rows.begin() + 50,
+                                   [](const FeatureRow& row) { return row.功能名称 == G("修改攻击（图内修改）"); });
+  ASSERT_NE(attack, rows.begin() + 50) << "修改攻击（图内修改） is not on the first page";
+  const int attackRow = static_cast<int>(attack - rows.begin());
+  ASSERT_EQ(attack->类型, G("字节数组"));
+  const std::string applied = DoublesShownAs(attack->替换1);
+  ASSERT_EQ(applied, "-999999 10");
+  ASSERT_TRUE(PumpUntil([&] { return DemoValues(report_)["attack"] == "1 10"; }, 30000))
+      << "the client did not report its attack pair";
+  ASSERT_TRUE(RemoteDoubleClickItem(pid_, list, attackRow));
+  EXPECT_TRUE(PumpUntil([&] { return DemoValues(report_)["attack"] == applied; }, 60000))
+      << "the client's attack pair is " << DemoValues(report_)["attack"];
   // What it left in the data folder: the marker holding the program's full path, and the
   // release number of the bulletin it accepted.
   EXPECT_EQ(ReadWholeFile(data.Path() + L"\\" + ToWide(G("辅助运行目录.txt"))), FromWide(ProgramPath()));
@@ -331,11 +374,11 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   ASSERT_TRUE(no && (GetWindowLongW(no, GWL_STYLE) & WS_VISIBLE));
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(yes));
 
-  ASSERT_EQ(WaitForSingleObject(program_.get(), 30000), WAIT_OBJECT_0) << "the program did not end";
+  ASSERT_EQ(WaitForSingleObject(program_.get(), 30000 * WaitScale()), WAIT_OBJECT_0) << "the program did not end";
   DWORD status = 1;
   GetExitCodeProcess(program_.get(), &status);
   EXPECT_EQ(status, 0u);
-  EXPECT_EQ(WaitForSingleObject(clientProcess.get(), 10000), WAIT_OBJECT_0) << "the client was left running";
+  EXPECT_EQ(WaitForSingleObject(clientProcess.get(), 10000 * WaitScale()), WAIT_OBJECT_0) << "the client was left running";
   program_.reset();
   // The start counted exactly once, at the product's counter path and query; the program
   // has ended, so no other request can come.

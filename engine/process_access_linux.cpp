@@ -1,16 +1,17 @@
-// The Linux backend: the regions of /proc/PID/maps, read with process_vm_readv and
-// written through /proc/PID/mem, which reaches read-only pages as WriteProcessMemory does.
-// Private memory here means private anonymous mappings, heap and stacks included; a
-// mapping that cannot be read is not searched.
+// The Linux backend: the regions of /proc/PID/maps, read and written through one open
+// /proc/PID/mem, which reaches read-only pages as WriteProcessMemory does. The process's
+// /proc folder is opened first and every file is opened through it: they all belong to the
+// process that had the id then, and the memory descriptor keeps to that process's memory,
+// so a later process with the same id (or a new program image of the same process) is
+// never read or written. Private memory here means private anonymous mappings, heap and
+// stacks included; a mapping that cannot be read is not searched.
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -34,6 +35,21 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// The whole content of a file opened below `folder`; empty when it cannot be read.
+std::string ReadAt(int folder, const char* name) {
+  std::string text;
+  const FileDescriptor file(openat(folder, name, O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -68,10 +84,8 @@ bool ParseMapsLine(const std::string& line, MemoryRegion& region) {
 // process that has ended and only waits to be reaped (state Z or X in field 3). The command
 // name (field 2) is in parentheses and may itself hold blanks and parentheses, so the fields
 // are counted from the last ")".
-std::optional<uint64_t> StartTime(uint32_t processId) {
-  std::ifstream in("/proc/" + std::to_string(processId) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
+std::optional<uint64_t> StartTime(int processFolder) {
+  const std::string stat = ReadAt(processFolder, "stat");
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(stat.substr(close + 1));
@@ -86,16 +100,20 @@ std::optional<uint64_t> StartTime(uint32_t processId) {
 
 class LinuxProcessAccess final : public ProcessAccess {
  public:
-  explicit LinuxProcessAccess(uint32_t processId) : pid_(static_cast<pid_t>(processId)) {
-    if (processId == 0) return;
-    const std::string dir = "/proc/" + std::to_string(processId);
-    // Opened first: the descriptor keeps to this process's memory even if the id is reused.
-    mem_ = std::make_unique<FileDescriptor>(open((dir + "/mem").c_str(), O_RDWR | O_CLOEXEC));
-    // Read after the memory was opened: a start time that still matches then names the
-    // process whose memory this descriptor reaches.
-    const std::optional<uint64_t> start = StartTime(processId);
-    if (mem_->get() >= 0 && start) identity_ = ProcessIdentity{processId, *start};
-    std::ifstream maps(dir + "/maps");
+  explicit LinuxProcessAccess(uint32_t processId) {
+    if (processId == 0 || processId > static_cast<uint32_t>(std::numeric_limits<pid_t>::max())) return;
+    const FileDescriptor folder(
+        open(("/proc/" + std::to_string(processId)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return;
+    // Opened once, before the identity is read: the descriptor keeps to this process's
+    // memory whatever later gets the id, and a start time read afterwards through the same
+    // folder names the process whose memory it reaches.
+    mem_ = std::make_unique<FileDescriptor>(openat(folder.get(), "mem", O_RDWR | O_CLOEXEC));
+    if (mem_->get() < 0) return;
+    const std::optional<uint64_t> start = StartTime(folder.get());
+    if (!start) return;
+    identity_ = ProcessIdentity{processId, *start};
+    std::istringstream maps(ReadAt(folder.get(), "maps"));
     std::string line;
     MemoryRegion region;
     while (std::getline(maps, line)) {
@@ -116,12 +134,13 @@ class LinuxProcessAccess final : public ProcessAccess {
   ProcessIdentity Identity() const override { return identity_; }
 
   bool Read(uint64_t address, void* buffer, size_t size) override {
-    if (pid_ <= 0) return false;
+    if (!Usable() || address > static_cast<uint64_t>(INT64_MAX)) return false;
     size_t done = 0;
     while (done < size) {
-      iovec local{static_cast<char*>(buffer) + done, size - done};
-      iovec remote{reinterpret_cast<void*>(address + done), size - done};
-      const ssize_t got = process_vm_readv(pid_, &local, 1, &remote, 1, 0);
+      const ssize_t got = pread(mem_->get(), static_cast<char*>(buffer) + done, size - done,
+                                static_cast<off_t>(address + done));
+      if (got < 0 && errno == EINTR) continue;
+      // 0: the memory this descriptor reached is gone (the process ended or ran another program).
       if (got <= 0) return false;
       done += static_cast<size_t>(got);
     }
@@ -129,7 +148,7 @@ class LinuxProcessAccess final : public ProcessAccess {
   }
 
   bool Write(uint64_t address, const void* data, size_t size) override {
-    if (!mem_ || mem_->get() < 0) return false;
+    if (!Usable()) return false;
     if (address > static_cast<uint64_t>(INT64_MAX)) return false;
     size_t done = 0;
     while (done < size) {
@@ -143,7 +162,9 @@ class LinuxProcessAccess final : public ProcessAccess {
   }
 
  private:
-  pid_t pid_;
+  // Only a process whose identity could be read is reached at all.
+  bool Usable() const { return mem_ && mem_->get() >= 0 && identity_.id != 0; }
+
   std::unique_ptr<FileDescriptor> mem_;
   std::vector<MemoryRegion> regions_;
   ProcessIdentity identity_;

@@ -38,7 +38,8 @@ foreach(dir IN LISTS test_dirs)
       # own "[  PASSED  ]" summary, no "[  FAILED  ]" and no crash report of Wine or the runtime.
       add_test(NAME ${name}_tests
         COMMAND ${CMAKE_SOURCE_DIR}/scripts/windows-test.sh ${QUELMAR_WINE_ARCH} $<TARGET_FILE:${name}_tests>)
-      set_tests_properties(${name}_tests PROPERTIES TIMEOUT 600)
+      # The wrapper bounds the program itself (600 s, scaled where programs run slower);
+      # ctest's own --timeout stays a backstop.
     else()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     endif()

@@ -23,8 +23,8 @@ say() { printf '[emulate-32bit] %s\n' "$*" >&2; }
 # measuring (README, "The 32-bit product on a machine that cannot run it"): the programs by ctest name and, inside
 # them, the GoogleTest cases by filter. QUELMAR_EMULATED_CTEST and QUELMAR_EMULATED_FILTER
 # replace them for a run by hand.
-ctest_set='^(engine|feature_list|update|client)_tests$'
-gtest_set='HighAddress.*:ProcessMemoryTest.*:FavouriteApplication.*'
+ctest_set='^(engine|feature_list|update|client|app)_tests$'
+gtest_set='HighAddress.*:ProcessMemoryTest.*:FavouriteApplication.*:ProgramStartWiring.*'
 gtest_set+=':FavouritesFileIoTest.*:FavouritesWin32.*'
 gtest_set+=':PackageDownloadTest.*:DemoPackages.*'
 gtest_set+=':*HostedClientTest.EachButtonSendsItsExactBytes/*:*HostedClientTest.EmbedDetachEmbedKeepsPropertiesStyleAndGeometry/*:ClientChannel.*'
@@ -53,6 +53,7 @@ case "$what" in
     cat > "$job" <<JOB
 $local_bin || exit 1
 export QUELMAR_WINEPREFIX='$quelmar_guest_prefix'
+export QUELMAR_WAIT_SCALE='${QUELMAR_WAIT_SCALE:-8}'
 export GTEST_FILTER='$gtest_set'
 export QUELMAR_CTEST_ARGS='-R $ctest_set'
 exec bash '$root/scripts/test-windows-inside.sh' win32

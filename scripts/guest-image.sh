@@ -55,9 +55,14 @@ mirror="$(apt-get indextargets --format '$(TARGET_OF) $(CODENAME) $(SUITE) $(COM
 rm -rf "$work"
 mkdir -p "$work"
 : > "$steplog"
-log "making the guest image in $dir from $mirror (about 15 minutes; log: $steplog)"
-run "debootstrap (Debian 12 with its kernel and initramfs)" \
-  debootstrap --variant=minbase --include=linux-image-amd64,initramfs-tools,kmod bookworm "$rootfs" "$mirror"
+log "making the guest image in $dir from $mirror (about 5 minutes on an idle machine; log: $steplog)"
+run "debootstrap (Debian 12, minimal)" \
+  debootstrap --variant=minbase --include=initramfs-tools,kmod bookworm "$rootfs" "$mirror"
+# The initramfs only has to find the virtio disk and mount ext4: a short module list makes
+# it in seconds instead of packing every driver (which took most of the image's time).
+mkdir -p "$rootfs/etc/initramfs-tools/conf.d"
+printf 'MODULES=list\nCOMPRESS=gzip\n' > "$rootfs/etc/initramfs-tools/conf.d/quelmar"
+printf '%s\n' virtio_pci virtio_blk ext4 crc32c_generic >> "$rootfs/etc/initramfs-tools/modules"
 
 mounted=()
 cleanup() {
@@ -76,6 +81,7 @@ for m in proc sys dev dev/pts; do
 done
 in_guest() { chroot "$rootfs" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
   DEBIAN_FRONTEND=noninteractive "$@"; }
+run "the guest's kernel" in_guest apt-get install -y -qq --no-install-recommends linux-image-amd64
 run "adding the i386 architecture" in_guest dpkg --add-architecture i386
 run "apt-get update in the guest" in_guest apt-get update -qq
 packages=(wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils x11-apps xdotool imagemagick
@@ -115,11 +121,15 @@ QUELMAR_WINEPREFIX=$quelmar_guest_prefix bash "$job_dir/scripts/wine-prefix.sh" 
   { tail -40 $(dirname "$quelmar_guest_prefix")/wineprefix.log; exit 1; }
 test -f $quelmar_guest_prefix/.quelmar-ready
 JOB
-log "first boot of the guest: finishing the i386 packages and making the win32 prefix (about 5 minutes)"
+log "first boot of the guest: finishing the i386 packages and making the win32 prefix (about 2 minutes)"
 quelmar_guest_writable=1 quelmar_guest_dir="$work" quelmar_guest_boot "$job_dir" "$job_dir/job.sh" "$job_dir/status" 1800 "$work/first-boot.log" ||
   fail "the guest's first boot"
 rm -rf "$job_dir"
 rm -rf "$dir"
 mv "$work" "$dir"
 touch "$dir/.done"
+# Images of earlier recipes are never used again: 3 GB each.
+for old in "$quelmar_guest_cache"/*/; do
+  [ "${old%/}" = "$dir" ] || rm -rf "${old%/}"
+done
 log "guest image ready in $(( $(date +%s) - start )) s: $dir ($(du -sh --apparent-size "$dir/root.img" | cut -f1) image, $(du -sh "$dir/root.img" | cut -f1) on disk)"

@@ -129,8 +129,9 @@ install_apt
 mkdir -p "$cache"
 build_dependencies mingw "$root/cmake/toolchain-mingw-i686.cmake"
 build_dependencies mingw64 "$root/cmake/toolchain-mingw-x86_64.cmake"
-# The emulated computer that runs the 32-bit product where this machine cannot, made only
-# when asked for (QUELMAR_EMULATE_32BIT=1): making it takes a long time.
+# The emulated computer that runs the 32-bit product where this machine cannot: the test
+# command makes it (it needs it, the run command does not), and so does
+# QUELMAR_EMULATE_32BIT=1 here.
 if [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ]; then
   "$here/guest-image.sh"
 fi

@@ -54,5 +54,5 @@ fi
 # QUELMAR_CTEST_ARGS narrows a run by hand (for example "-R app_tests"); the test command sets none.
 # The report keeps every test's whole output, for the list of skipped tests at the end.
 rm -f "$quelmar_build_dir/test-report.xml"
-ctest --test-dir "$quelmar_build_dir" -j "$(nproc)" --output-on-failure --timeout 900 --no-tests=error \
+ctest --test-dir "$quelmar_build_dir" -j "$(nproc)" --output-on-failure --timeout $(( 900 * ${QUELMAR_WAIT_SCALE:-1} )) --no-tests=error \
   --output-junit "$quelmar_build_dir/test-report.xml" --test-output-size-passed 4000000 ${QUELMAR_CTEST_ARGS:-}

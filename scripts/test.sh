@@ -15,6 +15,17 @@ half_done() { local now; now=$(date +%s); halves+=("$1: $((now - half_start)) s"
 
 step "setup"
 "$root/scripts/setup.sh" || { echo "FAILED: setup (see above)"; exit 1; }
+source "$root/scripts/guest.sh"
+emulate=0
+if quelmar_needs_guest; then
+  # The emulated computer that runs the 32-bit product here: made once, then cached.
+  step "setup: the emulated computer for the 32-bit tests (scripts/guest-image.sh)"
+  if "$root/scripts/guest-image.sh"; then
+    emulate=1
+  else
+    failed+=("the emulated computer's disk (scripts/guest-image.sh)")
+  fi
+fi
 half_done "setup"
 
 if quelmar_can_run_32bit; then
@@ -25,9 +36,9 @@ else
   if [ "${QUELMAR_NO_32BIT:-0}" = 1 ]; then
     why="QUELMAR_NO_32BIT=1 is set"
   elif [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ]; then
-    why="QUELMAR_EMULATE_32BIT=1 is set"
+    why="QUELMAR_EMULATE_32BIT=1 is set: the 32-bit tree in an emulated computer"
   else
-    why="this machine cannot run 32-bit programs ($(/usr/lib/wine/wine --version 2>&1 | head -1))"
+    why="this machine cannot run 32-bit programs ($(/usr/lib/wine/wine --version 2>&1 | head -1)): the 32-bit tree in an emulated computer"
   fi
 fi
 
@@ -78,9 +89,8 @@ for arch in "${wine_builds[@]}"; do
   case "$arch" in win32) reports+=("windows=$root/build/windows/test-report.xml") ;;
                   win64) reports+=("windows64=$root/build/windows64/test-report.xml") ;; esac
 done
-# Where the machine cannot run the 32-bit product, an emulated computer runs its tests when
-# asked for (QUELMAR_EMULATE_32BIT=1).
-if [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ] && [ "${QUELMAR_NO_32BIT:-0}" != 1 ]; then
+# Where the machine cannot run the 32-bit product, an emulated computer runs its tests.
+if [ "$emulate" = 1 ]; then
   step "windows tests: windows (32-bit, emulated)"
   emulated_start=$(date +%s)
   bash "$root/scripts/emulate-32bit.sh" test || failed+=("windows tests windows (32-bit, emulated)")
@@ -92,8 +102,15 @@ if [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ] && [ "${QUELMAR_NO_32BIT:-0}" != 1 ]; t
 fi
 half_done "windows half (builds, prefixes, tests)"
 [ -n "${emulated_time:-}" ] && halves+=("  of which the $emulated_time")
+# The product is the 32-bit tree: under CI a run that tested it neither directly nor
+# emulated fails, unless QUELMAR_NO_32BIT=1 asked for that.
 if ! printf '%s\n' "${tested[@]}" | grep -q '^windows (32-bit'; then
-  echo "NOTE: the 32-bit tree (the product) was built and its imports checked, but its tests did not run here; QUELMAR_EMULATE_32BIT=1 runs them in an emulated computer"
+  if [ "${QUELMAR_NO_32BIT:-0}" = 1 ]; then
+    echo "NOTE: the 32-bit tree (the product) was built and its imports checked; its tests did not run (QUELMAR_NO_32BIT=1)"
+  else
+    echo "the 32-bit tree (the product) was built, but its tests did not run, neither directly nor emulated"
+    [ "${CI:-}" = true ] && failed+=("the 32-bit tree untested (CI=true; QUELMAR_NO_32BIT=1 allows it explicitly)")
+  fi
 fi
 
 printf '\n==== done in %ss\n' "$(( $(date +%s) - start ))"

@@ -4,7 +4,7 @@
 # a detached thread's std::terminate, abort) and still have printed "[  PASSED  ]", and a
 # program whose tests were all left out of its build passes "[  PASSED  ] 0 tests.", so the
 # program passes only when all of these hold:
-#   it exits with status 0; it printed GoogleTest's "[  PASSED  ] N tests." line with N at
+#   it exits with status 0 within its time; it printed GoogleTest's "[  PASSED  ] N tests." line with N at
 #   least 1; the passed and the skipped cases together are as many as the program lists
 #   (--gtest_list_tests with the same arguments, less the disabled ones); it printed no
 #   "[  FAILED  ]"; and nothing printed one of Wine's crash reports ("wine: Unhandled …",
@@ -17,11 +17,17 @@ log="$(mktemp)"
 list="$(mktemp)"
 trap 'rm -f "$log" "$list"' EXIT
 
-"$here/wine-run.sh" "$@" 2>&1 | tee "$log"
+# A program gets 600 s, times QUELMAR_WAIT_SCALE where programs run slower (emulated).
+seconds=$(( 600 * ${QUELMAR_WAIT_SCALE:-1} ))
+timeout -k 20 "$seconds" "$here/wine-run.sh" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 
 why=()
-[ "$status" -eq 0 ] || why+=("exit status $status")
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  why+=("the program did not end within $seconds s (the last case it started: $(grep -E '^\[ RUN' "$log" | tail -1))")
+elif [ "$status" -ne 0 ]; then
+  why+=("exit status $status")
+fi
 passed="$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | tail -1)"
 skipped="$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?,.*/\1/p' "$log" | tail -1)"
 if [ -z "$passed" ]; then

@@ -3,6 +3,8 @@
 // user would.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +27,15 @@
 #include "update/update_settings.h"
 
 namespace {
+
+// Every caption given to the button, as it is set: a caption that lasts less than one look
+// at the window (the last progress step before the button is armed) is kept too.
+LRESULT CALLBACK RecordCaptions(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR captions) {
+  if (message == WM_SETTEXT && lParam != 0) {
+    reinterpret_cast<std::set<Text>*>(captions)->insert(FromWide(reinterpret_cast<const wchar_t*>(lParam)));
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
 
 bool FileExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -63,6 +74,7 @@ class StartWindowTest : public ::testing::Test {
   void Open(const StartWindowOptions& options) {
     window_ = StartWindow::Open(options);
     ASSERT_NE(window_, nullptr);
+    SetWindowSubclass(Button(), RecordCaptions, 1, reinterpret_cast<DWORD_PTR>(&captions_));
     SetForegroundWindow(window_->Handle());
     ASSERT_TRUE(PumpUntil([this] { return window_->UpdateCheckStarted(); }, 5000));
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "tests/feature_list/file_length.h"
 #include "tests/feature_list/favourites_files.h"
 #include "tests/gbk_literal.h"
 #include "tests/long_catalogue_rows.h"
@@ -401,7 +402,7 @@ TEST_F(FavouritesStoreTest, AHugeFileIsReadNoFurtherThanTheMostRecords) {
   WriteInt32(bytes, kFavouritesCountOffset, static_cast<std::int32_t>(count));
   WriteBytes(File(), bytes);
   const std::uint64_t size = 1052 + count * 786;  // 3.9 GB
-  std::filesystem::resize_file(File(), size);
+  ASSERT_TRUE(SetFileLength(File(), size));
 
   StoreHarness h(Path());
   h.Load();
@@ -412,7 +413,7 @@ TEST_F(FavouritesStoreTest, AHugeFileIsReadNoFurtherThanTheMostRecords) {
   h.list.Select(0);
   h.store.RemoveFavourite();
   EXPECT_EQ(h.messages.size(), 3u);
-  EXPECT_EQ(std::filesystem::file_size(File()), size);
+  EXPECT_EQ(FileLength(File()), size);
   std::ifstream in(File(), std::ios::binary);
   std::string start(bytes.size(), '\0');
   in.read(start.data(), static_cast<std::streamsize>(start.size()));

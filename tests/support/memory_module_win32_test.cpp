@@ -153,13 +153,30 @@ void Rebase(Image& image, ULONG_PTR newBase) {
 Image PrivateImage() {
   Image image = CarriedImage();
   const DWORD size = HeadersOf(image)->OptionalHeader.SizeOfImage;
-  for (ULONG_PTR base = 0x30000000; base < 0x70000000; base += 0x01000000) {
-    const MEMORY_BASIC_INFORMATION info = Query(reinterpret_cast<void*>(base));
-    if (info.State == MEM_FREE && info.RegionSize >= size) {
-      Rebase(image, base);
-      break;
+  const ULONG_PTR carried = HeadersOf(image)->OptionalHeader.ImageBase;
+  // The first free range of this process that holds the image, on the allocation
+  // granularity, walked region by region (which ranges are free differs between the 32- and
+  // 64-bit Wine and Windows); never the carried base, which AttachSkin may have taken.
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const ULONG_PTR granularity = system.dwAllocationGranularity;
+  const auto last = reinterpret_cast<ULONG_PTR>(system.lpMaximumApplicationAddress);
+  // Above 512 MiB first, away from where the heaps grow.
+  bool rebased = false;
+  for (const ULONG_PTR from : {ULONG_PTR{0x20000000}, ULONG_PTR{0x01000000}}) {
+    for (ULONG_PTR at = from; at < last && !rebased;) {
+      const MEMORY_BASIC_INFORMATION info = Query(reinterpret_cast<void*>(at));
+      if (info.RegionSize == 0) break;
+      const auto regionEnd = reinterpret_cast<ULONG_PTR>(info.BaseAddress) + info.RegionSize;
+      const ULONG_PTR base = (at + granularity - 1) / granularity * granularity;
+      if (info.State == MEM_FREE && base != carried && base < regionEnd && regionEnd - base >= size) {
+        Rebase(image, base);
+        rebased = true;
+      }
+      at = regionEnd;
     }
   }
+  if (!rebased) ADD_FAILURE() << "no free range in this process holds the image";
   if (!RenameImport(image, "MSIMG32.dll", "MSACM32.dll") || !Replace(image, std::string("GradientFill"), std::string("acmMetrics\0\0", 12)))
     ADD_FAILURE() << "the carried image no longer imports GradientFill from MSIMG32.dll";
   return image;

@@ -14,7 +14,11 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/code_viewer_window_win32.h"
+#include "app/kept_favourites.h"
 #include "support/wingui/gui_tasks_win32.h"
 #include "app/link_addresses.h"
 #include "app/program_state.h"
@@ -41,6 +45,9 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuelmarMainWindow";
 constexpr COLORREF kCueColour = RGB(192, 192, 192);
 constexpr int kDesignWidth = 1196, kDesignHeight = 619;
+// The kept favourites' timer: what is due is looked at this often.
+constexpr UINT_PTR kKeptTimerId = 0x4B50;
+constexpr UINT kKeptTimerMs = 250;
 
 // The link labels of the left bar: a caption and its top, shown only where the build gives
 // the link an address (app/link_addresses.h).
@@ -87,6 +94,8 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   std::unique_ptr<EditBox> searchBox;
   std::unique_ptr<Button> searchButton;
   std::unique_ptr<ReportList> featureList, favouritesList;
+  std::unique_ptr<Label> keepIntervalLabel;     // 标签_保持间隔
+  std::unique_ptr<ComboBox> keepIntervals;      // 组合框_保持间隔
   std::unique_ptr<Button> applyAllButton;  // 按钮_全部修改, shown with the favourites page
   std::unique_ptr<Button> toolButtons[3];
   // Status and restore.
@@ -102,6 +111,8 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   std::unique_ptr<FeatureListModel> featureModel;
   std::unique_ptr<FavouritesStore> favourites;
   std::unique_ptr<CatalogueRuns> runs;
+  std::unique_ptr<KeptFavourites> kept;
+  bool keptLoaded = false;
   // The tool windows, each while it is open.
   std::unique_ptr<UnicodeWindow> unicodeWindow;
   std::unique_ptr<CodeViewerWindow> codeViewer;
@@ -121,6 +132,8 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   void AddFavouriteOfSelection();
   void ApplyFavourite(int position, std::vector<FeatureRow> rows);
   void ApplyAllFavourites();
+  void ShowKeptChecks();
+  void ClientReloaded();
   template <typename W, typename... Extra>
   void OpenTool(std::unique_ptr<W>& window, Extra&&... extra);
   void CloseQuery();
@@ -169,9 +182,16 @@ void MainWindow::Impl::CreateControls() {
   featureArgs.columns = {{Utf8ToGbk("功能 ━ 双击修改/右键收藏"), 180}};
   featureList = std::make_unique<ReportList>(featureArgs);
 
-  auto favouriteArgs = ArgsOf<ReportList::Args>(page1, {0, 10, 200, 380}, "列表_收藏功能列表");
+  auto favouriteArgs = ArgsOf<ReportList::Args>(page1, {0, 10, 200, 350}, "列表_收藏功能列表");
   favouriteArgs.columns = {{Utf8ToGbk("功能 ━ 双击修改/右键移出"), 180}};
+  // A checked favourite is kept on (applied again after a reload and every interval).
+  favouriteArgs.checkBoxes = true;
   favouritesList = std::make_unique<ReportList>(favouriteArgs);
+  keepIntervalLabel = std::make_unique<Label>(Args(page1, {4, 366, 70, 20}, "标签_保持间隔", "保持间隔："));
+  keepIntervals = std::make_unique<ComboBox>(Args(page1, {74, 362, 122, 22}, "组合框_保持间隔"));
+  for (const int seconds : kKeepIntervals) {
+    keepIntervals->Add(seconds == 0 ? Utf8ToGbk("关闭") : std::to_string(seconds) + Utf8ToGbk(" 秒"));
+  }
 
   const char* const toolNames[3][2] = {{"按钮_汉字转U码", "Unicode转码"}, {"按钮_自定义修改", "自定义修改"},
                                        {"按钮_代码查看器", "代码查看器"}};
@@ -250,8 +270,29 @@ void MainWindow::Impl::CreateCore() {
   favouriteHooks.popupRemoveMenu = [this] {
     if (PopupMenuAtCursor(hwnd_, {Utf8ToGbk("移出")}) == 0) favourites->RemoveFavourite();
   };
+  favouriteHooks.listRefilled = [this] {
+    // The load made the items anew: the kept file is read once the favourites are known.
+    if (!kept) return;
+    if (!keptLoaded) {
+      keptLoaded = true;
+      kept->Load(KeptSchedule::Clock::now());
+    }
+    ShowKeptChecks();
+  };
+  favouriteHooks.removed = [this](int32_t id) {
+    if (kept) kept->OnRemoved(id);
+    ShowKeptChecks();
+  };
   auto post = [this](std::function<void()> task) { tasks.Post("favourites loaded", std::move(task)); };
   favourites = std::make_unique<FavouritesStore>(options.favouritesPath, *favouritesList, post, favouriteHooks);
+
+  KeptFavourites::Hooks keptHooks;
+  keptHooks.tell = [this](const Text& message) {
+    MessageBoxW(hwnd_, ToWide(message).c_str(), ToWide(InformationTitle()).c_str(), MB_OK);
+  };
+  keptHooks.showChecks = [this] { ShowKeptChecks(); };
+  kept = std::make_unique<KeptFavourites>(options.favouritesPath, *modifier, *favourites,
+                                          [this] { return host->TargetProcess(); }, keptHooks);
 
   runs = std::make_unique<CatalogueRuns>(
       Program().catalogueRows, [this](CatalogueRuns::Task task) { tasks.Post("catalogue run finished", std::move(task)); },
@@ -295,19 +336,37 @@ void MainWindow::Impl::WireEvents() {
     favourites->ApplySelected([this](int position, std::vector<FeatureRow> rows) { ApplyFavourite(position, std::move(rows)); });
   };
   applyAllButton->onClick = [this] { ApplyAllFavourites(); };
+  favouritesList->onCheckChanged = [this](int index, bool checked) {
+    kept->OnCheckChanged(index, checked, KeptSchedule::Clock::now());
+  };
+  keepIntervals->onSelectionChanged = [this] {
+    const int chosen = keepIntervals->SelectedIndex();
+    if (chosen >= 0 && chosen < static_cast<int>(std::size(kKeepIntervals))) {
+      kept->OnIntervalChosen(kKeepIntervals[chosen], KeptSchedule::Clock::now());
+    }
+  };
   restoreList->onDoubleClick = [this] { modifier->OnRestoreListDoubleClick(); };
 
   toolButtons[0]->onClick = [this] { OpenTool(unicodeWindow); };
   toolButtons[1]->onClick = [this] { OpenTool(customWindow, Program().memoryEngine, TargetSource([this] { return host->TargetProcess(); })); };
   toolButtons[2]->onClick = [this] { OpenTool(codeViewer); };
 
-  clientButtons[0]->onClick = [this] { host->OnRefreshClick(); };
-  clientButtons[1]->onClick = [this] { host->OnClearWhiteScreenClick(); };
+  clientButtons[0]->onClick = [this] {
+    host->OnRefreshClick();
+    ClientReloaded();
+  };
+  clientButtons[1]->onClick = [this] {
+    host->OnClearWhiteScreenClick();
+    ClientReloaded();
+  };
   clientButtons[2]->onClick = [this] { host->OnMuteClick(); };
   clientButtons[3]->onClick = [this] { host->OnUnmuteClick(); };
   clientButtons[4]->onClick = [this] { host->OnDetachClick(); };
   clientButtons[5]->onClick = [this] { host->OnEmbedClick(); };
-  clientButtons[6]->onClick = [this] { host->RepairClient(); };
+  clientButtons[6]->onClick = [this] {
+    host->RepairClient();
+    ClientReloaded();
+  };
 }
 
 void MainWindow::Impl::RunCreationSequence(StartedClient client) {
@@ -321,6 +380,7 @@ void MainWindow::Impl::RunCreationSequence(StartedClient client) {
   host->HostAtCreation(std::move(client));
   creationSteps.push_back("client hosted");
   favourites->StartLoad();
+  SetTimer(hwnd_, kKeptTimerId, kKeptTimerMs, nullptr);
   creationSteps.push_back("favourites loading");
   InstallSubclassedListProc(featureList->Handle());
   InstallSubclassedListProc(restoreList->Handle());
@@ -385,6 +445,17 @@ void MainWindow::Impl::ApplyFavourite(int position, std::vector<FeatureRow> rows
   modifier->ApplyFeature(position, rows);
 }
 
+void MainWindow::Impl::ShowKeptChecks() {
+  const std::vector<int32_t>& ids = favourites->FavouriteIds();
+  for (size_t i = 0; i < ids.size() && static_cast<int>(i) < favouritesList->ItemCount(); ++i) {
+    favouritesList->SetChecked(static_cast<int>(i), kept->IsKept(ids[i]));
+  }
+  const auto* at = std::find(std::begin(kKeepIntervals), std::end(kKeepIntervals), kept->Interval());
+  if (at != std::end(kKeepIntervals)) keepIntervals->Select(static_cast<int>(at - std::begin(kKeepIntervals)));
+}
+
+void MainWindow::Impl::ClientReloaded() { kept->ClientReloaded(KeptSchedule::Clock::now()); }
+
 void MainWindow::Impl::ApplyAllFavourites() {
   favourites->ApplyAll([this](std::vector<FeatureRow> rows) {
     if (modifier->ApplyBusy()) return;
@@ -428,6 +499,12 @@ LRESULT MainWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
       CloseQuery();
       return 0;
+    case WM_TIMER:
+      if (wParam == kKeptTimerId) {
+        if (kept) kept->Tick(KeptSchedule::Clock::now());
+        return 0;
+      }
+      break;
   }
   return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
@@ -442,6 +519,8 @@ MainWindow::~MainWindow() {
   w.codeViewer.reset();
   w.customWindow.reset();
   w.runs.reset();
+  if (w.Handle()) KillTimer(w.Handle(), kKeptTimerId);
+  w.kept.reset();
   w.favourites.reset();
   if (TheMainModifier() == w.modifier.get()) SetMainModifier(nullptr);
   w.modifier.reset();

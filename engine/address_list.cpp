@@ -31,6 +31,22 @@ void AddressList::Clear() {
   addresses_.clear();
   addresses_.shrink_to_fit();  // a broad search's megabytes go back at once
   process_.reset();
+  written_.clear();
+}
+
+void AddressList::NoteWritten(size_t count, std::string written, std::string original, std::string tails) {
+  if (count == 0 || count > addresses_.size()) return;
+  WrittenRun run;
+  run.first = addresses_.size() - count;
+  run.count = count;
+  run.tailLength = written.size() > original.size() ? written.size() - original.size() : 0;
+  if (original.size() > written.size()) original.resize(written.size());
+  run.written = std::move(written);
+  run.original = std::move(original);
+  run.tails = std::move(tails);
+  // Without its tails an entry's earlier bytes are unknown: the run restores nothing.
+  if (run.tails.size() != run.tailLength * count) return;
+  written_.push_back(std::move(run));
 }
 
 void AddressList::NoteFoundIn(const ProcessIdentity& process) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,8 +47,29 @@ class AddressList {
   const std::optional<ProcessIdentity>& Process() const { return process_; }
   void NoteFoundIn(const ProcessIdentity& process);
 
+  // What a search and replace wrote at a run of the entries: the bytes written and the
+  // bytes they replaced, so that a restore puts back exactly those, and only where the
+  // memory still holds what was written. The bytes replaced are the search bytes (as far as
+  // the written ones reach) followed, where the replacement is longer than the search, by
+  // each entry's own bytes read before the write (`tails`, tailLength bytes per entry).
+  struct WrittenRun {
+    size_t first = 0;  // entries [first, first + count)
+    size_t count = 0;
+    std::string written;
+    std::string original;  // common to every entry of the run
+    size_t tailLength = 0;
+    std::string tails;
+    // The bytes entry `first + i` held before the write.
+    std::string OriginalAt(size_t i) const { return original + tails.substr(i * tailLength, tailLength); }
+  };
+  // Records that the `count` entries last appended got `written` in place of `original`
+  // (+ their tails).
+  void NoteWritten(size_t count, std::string written, std::string original, std::string tails);
+  const std::vector<WrittenRun>& Written() const { return written_; }
+
  private:
   Text tag_;
   std::vector<uintptr_t> addresses_;
   std::optional<ProcessIdentity> process_;
+  std::vector<WrittenRun> written_;
 };

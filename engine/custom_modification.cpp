@@ -75,7 +75,7 @@ void CustomModifier::OnRestoreListDoubleClick() {
   const std::optional<RestoreRow> row = restores_.SelectedRow();
   if (!row) return;
   status_.Show(-1, G(" 提示：还原中 ━ ") + row->name);
-  const WriteBackOutcome restored = restores_.RestoreLists(*row, engine_, target_());
+  const WriteBackOutcome restored = restores_.RestoreLists(*row, engine_, target_()).outcome;
   if (restored == WriteBackOutcome::OtherProcess) {
     status_.Show(5000, G(" 提示：游戏已重新启动，无法还原，已从列表移除 ━ ") + row->name, CustomReadyText());
   } else if (restored == WriteBackOutcome::NoProcess) {

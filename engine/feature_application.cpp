@@ -76,6 +76,22 @@ bool ApplyOutcome::NoProcess() const {
   return true;
 }
 
+size_t ApplyOutcome::Addresses() const {
+  size_t n = 0;
+  for (const PairOutcome& pair : pairs) n += pair.addresses;
+  return n;
+}
+
+Text NothingFoundStatus(const Text& name) {
+  return G("提示：") + name + G(" ━ 没有找到要修改的数据，请按使用说明在游戏中进入对应界面后再试。");
+}
+
+Text RestoredStatus(const Text& name, const RestoreTally& tally) {
+  Text text = G("提示：") + name + G(" ━ 已还原！还原") + std::to_string(tally.restored) + G("处");
+  if (tally.left > 0) text += G("，") + std::to_string(tally.left) + G("处已被游戏改动，未还原");
+  return text + G("。");
+}
+
 bool ApplyOutcome::TooBroad() const {
   for (const PairOutcome& pair : pairs) {
     if (pair.tooBroad) return true;
@@ -142,21 +158,30 @@ MainModifier::RowEnd MainModifier::ApplyRow(const FeatureRow& row, size_t index,
     restores_.SetName(restoreRow, row.功能名称);
     restores_.FinishApplying(restoreRow);
   } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
-    AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
-    list.Clear();
+    AddressList& mirror = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
+    mirror.Clear();
     const uint64_t discardsBefore = discards_;
+    // A restore row as a text feature has, but its lists take no part in conflict tests:
+    // these features may be applied any number of times.
+    const RestoreRowId restoreRow = restores_.AppendRow();
     size_t pair = 0;
     for (int k = 1; k <= FeatureRow::kPairs; ++k) {
       if (row.Search(k).empty()) continue;
       // Discarded during an earlier pair's scan: the client was restarted, and the later
       // pairs were meant for the one that is gone.
-      if (discards_ != discardsBefore || stopRequested_) {
+      if (discards_ != discardsBefore || stopRequested_ || !restores_.RowExists(restoreRow)) {
         end = RowEnd::Stopped;
         break;
       }
-      const ReplaceOutcome replaced = application.Apply(index, pair++, list);
+      const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow, *kind);
+      restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
+      const ReplaceOutcome replaced = application.Apply(index, pair++, *list);
+      for (const uintptr_t address : list->Addresses()) mirror.Append(address);
+      if (list->Process()) mirror.NoteFoundIn(*list->Process());
       outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
+    restores_.SetName(restoreRow, row.功能名称);
+    restores_.FinishApplying(restoreRow);
   }
   return end;
 }
@@ -190,6 +215,8 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
   applyBusy_ = false;
   if (outcome.NoProcess()) {
     status_.Show(5000, G("提示：") + name + G(" ━ 游戏没有运行，未修改。请点【崩溃修复】重新启动游戏。"), ReadyText());
+  } else if (outcome.NothingFound()) {
+    status_.Show(5000, NothingFoundStatus(name), ReadyText());
   } else if (outcome.TooBroad()) {
     status_.Show(5000, G("提示：") + name + G(" ━ 搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处。"),
                  ReadyText());
@@ -209,12 +236,14 @@ Text JoinedNames(const std::vector<Text>& names) {
 
 // The status at the end of "全部修改": counts first, then the favourites that need a look.
 Text ApplyAllEndText(const ApplyAllOutcome& all) {
-  std::vector<Text> skipped, incomplete, broad;
+  std::vector<Text> skipped, incomplete, broad, nothing;
   for (const FavouriteOutcome& f : all.favourites) {
     if (f.incomplete) {
       incomplete.push_back(f.name);
     } else if (f.skipped) {
       skipped.push_back(f.name);
+    } else if (f.outcome.NothingFound()) {
+      nothing.push_back(f.name);
     }
     if (f.outcome.TooBroad()) broad.push_back(f.name);
   }
@@ -224,6 +253,7 @@ Text ApplyAllEndText(const ApplyAllOutcome& all) {
   if (!incomplete.empty()) {
     text += G("\r\n保存得不完整，未修改（请从功能列表重新收藏）：") + JoinedNames(incomplete);
   }
+  if (!nothing.empty()) text += G("\r\n没有找到要修改的数据（请在游戏中进入对应界面）：") + JoinedNames(nothing);
   if (!broad.empty()) {
     text += G("\r\n搜索范围太广，只修改了找到的前") + MatchBoundText() + G("处：") + JoinedNames(broad);
   }
@@ -288,20 +318,109 @@ void MainModifier::OnRestoreListDoubleClick() {
   const std::optional<RestoreRow> row = restores_.SelectedRow();
   if (!row) return;
   status_.Show(-1, G("提示：") + row->name + G(" ━ 还原中！"));
-  const WriteBackOutcome restored = restores_.RestoreLists(*row, engine_, target_());
-  if (restored == WriteBackOutcome::OtherProcess) {
+  const RestoreTally restored = restores_.RestoreLists(*row, engine_, target_());
+  if (restored.outcome == WriteBackOutcome::OtherProcess) {
     status_.Show(5000, G("提示：") + row->name + G(" ━ 游戏已重新启动，无法还原，已从列表移除。"), ReadyText());
-  } else if (restored == WriteBackOutcome::NoProcess) {
+  } else if (restored.outcome == WriteBackOutcome::NoProcess) {
     status_.Show(5000, G("提示：") + row->name + G(" ━ 游戏没有运行，无法还原，已从列表移除。"), ReadyText());
   } else {
-    status_.Show(5000, G("提示：") + row->name + G(" ━ 已还原！"), ReadyText());
+    status_.Show(5000, RestoredStatus(row->name, restored), ReadyText());
   }
   restores_.DeleteRow(row->id);
+}
+
+ApplyAllOutcome MainModifier::KeepPass(const std::vector<KeptRow>& rows) {
+  ApplyAllOutcome all;
+  stopRequested_ = false;
+  std::vector<FeatureRow> plain;
+  plain.reserve(rows.size());
+  for (const KeptRow& kept : rows) plain.push_back(kept.row);
+  const uint64_t discardsBefore = discards_;
+  const ProcessIdentity target = target_();
+  Application application(*this, plain, 0, plain.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (discards_ != discardsBefore || stopRequested_ || !(target_() == target)) {
+      all.stopped = true;
+      break;
+    }
+    const FeatureRow& row = plain[i];
+    FavouriteOutcome favourite;
+    favourite.name = row.功能名称;
+    favourite.incomplete = row.cannotApply || !ValueKindOfType(row.类型);
+    favourite.skipped = favourite.incomplete;
+    favourite.outcome.cannotApply = favourite.incomplete;
+    size_t pair = 0;
+    for (int k = 1; k <= FeatureRow::kPairs && !favourite.skipped; ++k) {
+      if (row.Search(k).empty()) continue;
+      if (discards_ != discardsBefore || stopRequested_) {
+        all.stopped = true;
+        break;
+      }
+      AddressList written;
+      const ReplaceOutcome replaced = application.Apply(i, pair++, written);
+      if (discards_ == discardsBefore) kept_[rows[i].key].Merge(k, written);
+      favourite.outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
+    }
+    all.favourites.push_back(std::move(favourite));
+    if (all.stopped) break;
+  }
+  applyBusy_ = false;
+  std::vector<Text> written, nothing;
+  bool noProcess = !all.favourites.empty();
+  for (const FavouriteOutcome& f : all.favourites) {
+    if (f.skipped) continue;
+    if (!f.outcome.NoProcess()) noProcess = false;
+    if (f.outcome.Addresses() > 0) written.push_back(f.name);
+  }
+  for (size_t i = 0; i < all.favourites.size(); ++i) {
+    const FavouriteOutcome& f = all.favourites[i];
+    // Found nowhere, and nothing of it is held from an earlier pass either.
+    if (!f.skipped && f.outcome.NothingFound() && KeptPlacesOf(rows[i].key) == 0) nothing.push_back(f.name);
+  }
+  // A pass that changed nothing and misses nothing leaves the status alone: it comes every
+  // few seconds.
+  if (all.favourites.empty() || (!noProcess && written.empty() && nothing.empty())) return all;
+  if (noProcess) {
+    status_.Show(5000, G("提示：保持修改 ━ 游戏没有运行，未修改。"), ReadyText());
+    return all;
+  }
+  Text text = G("提示：保持修改 ━ ") + (all.stopped ? G("游戏已刷新或重启，已中断。") : Text{});
+  text += written.empty() ? G("这次没有写入。") : G("已写入：") + JoinedNames(written);
+  if (!nothing.empty()) text += G("\r\n没有找到要修改的数据：") + JoinedNames(nothing);
+  status_.Show(5000, text, ReadyText());
+  return all;
+}
+
+RestoreTally MainModifier::ReleaseKept(int32_t key, const Text& name) {
+  RestoreTally tally;
+  const auto it = kept_.find(key);
+  if (it == kept_.end()) {
+    status_.Show(5000, RestoredStatus(name, tally), ReadyText());
+    return tally;
+  }
+  KeptPlaces places = std::move(it->second);
+  kept_.erase(it);
+  tally = places.Restore(engine_, target_());
+  if (tally.outcome == WriteBackOutcome::OtherProcess) {
+    status_.Show(5000, G("提示：") + name + G(" ━ 游戏已重新启动，无法还原。"), ReadyText());
+  } else if (tally.outcome == WriteBackOutcome::NoProcess) {
+    status_.Show(5000, G("提示：") + name + G(" ━ 游戏没有运行，无法还原。"), ReadyText());
+  } else {
+    status_.Show(5000, RestoredStatus(name, tally), ReadyText());
+  }
+  return tally;
+}
+
+size_t MainModifier::KeptPlacesOf(int32_t key) const {
+  const auto it = kept_.find(key);
+  return it == kept_.end() ? 0 : it->second.Count();
 }
 
 void MainModifier::DiscardRestoreState() {
   ++discards_;
   restores_.Discard();
+  // The client's memory was rebuilt: what the kept favourites wrote is gone with it.
+  for (auto& [key, places] : kept_) places.Clear();
 }
 
 void SetMainModifier(MainModifier* modifier) { Registered() = modifier; }

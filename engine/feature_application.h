@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "catalogue/feature_row.h"
 #include "engine/address_list.h"
+#include "engine/kept_places.h"
 #include "engine/modification_view.h"
 #include "engine/pair_batch.h"
 #include "engine/process_memory.h"
@@ -30,6 +32,9 @@ struct ApplyOutcome {
   bool cannotApply = false;  // the row was flagged: nothing was searched or written
   std::vector<PairOutcome> pairs;
   bool TooBroad() const;
+  size_t Addresses() const;  // written by all its pairs together
+  // Searched in a running client and found nowhere: nothing was written.
+  bool NothingFound() const { return !pairs.empty() && !NoProcess() && Addresses() == 0; }
   // Every pair met no client process: nothing was written anywhere.
   bool NoProcess() const;
 };
@@ -38,6 +43,16 @@ struct ApplyOutcome {
 // incomplete), for kCannotApplyShownMs before ReadyText comes back.
 Text CannotApplyStatus(const Text& name);
 constexpr int kCannotApplyShownMs = 10000;
+// The status of an application that found none of its search values.
+Text NothingFoundStatus(const Text& name);
+// The status of a restore: how many places went back, how many the game had changed since.
+Text RestoredStatus(const Text& name, const RestoreTally& tally);
+
+// A favourite kept on: the key it is kept under (its record id) and its row.
+struct KeptRow {
+  int32_t key = 0;
+  FeatureRow row;
+};
 
 // What applying every favourite did: one entry per favourite the run reached, in order.
 struct FavouriteOutcome {
@@ -83,6 +98,18 @@ class MainModifier {
   // change of the client process or StopApplying. No rows: the status says so. The caller
   // has set ApplyBusy; it is cleared here.
   ApplyAllOutcome ApplyAllFeatures(const std::vector<FeatureRow>& rows);
+  // A kept pass: every row applied in one pass over the client as "全部修改" does, but with
+  // no conflict test and no restore row: what each writes is gathered under its key, over
+  // all passes, until ReleaseKept or a discard. The status names the favourites written and
+  // those nothing was found for (nor is held from an earlier pass); a pass that did neither
+  // leaves it alone. The caller has set ApplyBusy; it is cleared here.
+  ApplyAllOutcome KeepPass(const std::vector<KeptRow>& rows);
+  // A kept favourite turned off: writes back the original bytes where its replacements still
+  // stand (refused for another process than the one written) and says so in the status.
+  RestoreTally ReleaseKept(int32_t key, const Text& name);
+  // Forgets what a kept favourite wrote, writing nothing (the favourite was removed).
+  void ForgetKept(int32_t key) { kept_.erase(key); }
+  size_t KeptPlacesOf(int32_t key) const;
   // The program is closing: a running application stops before its next pair.
   void StopApplying() { stopRequested_ = true; }
   // Double-click on 列表_还原列表. There is no ApplyBusy test; a row whose application is
@@ -130,6 +157,7 @@ class MainModifier {
   bool applyBusy_ = false;
   uint64_t discards_ = 0;  // DiscardRestoreState calls so far
   bool stopRequested_ = false;
+  std::map<int32_t, KeptPlaces> kept_;
   bool pairByPair_ = false;
   ScanOptions scanOptions_;
   ProcessOpener openProcess_ = [](const ProcessIdentity& target) { return OpenProcessAccess(target); };

@@ -72,6 +72,10 @@ ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
   ReplaceOutcome outcome{found.size(), tooBroad};
   if (found.empty()) return outcome;
   const Bytes replacement = EncodeValue(pair.kind, pair.replace);
+  const Bytes& pattern = patterns_[index];
+  std::string tails;
+  // The bytes past the match as they are now, the earlier pairs' writes included.
+  if (replacement.size() > pattern.size()) tails = ReadTails(process_, found, pattern.size(), replacement.size() - pattern.size());
   const WriteTally tally = WriteAtEach(process_, found, replacement);
   expectedWrites_ += tally.calls;
   // A write that failed leaves memory the overlay does not describe.
@@ -80,6 +84,7 @@ ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
   // Recorded after the writes, as SearchAndReplaceIn does.
   for (const uint64_t address : found) list.Append(address);
   list.NoteFoundIn(process_.Identity());
+  list.NoteWritten(found.size(), replacement, pattern, std::move(tails));
   return outcome;
 }
 

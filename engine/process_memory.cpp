@@ -1,5 +1,6 @@
 #include "engine/process_memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -67,12 +68,108 @@ ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const 
   ReplaceOutcome outcome{found.size(), stats.reachedLimit};
   if (found.empty()) return outcome;
   const Bytes replacement = EncodeValue(kind, replace);
+  std::string tails;
+  if (replacement.size() > pattern.size()) {
+    tails = ReadTails(process, found, pattern.size(), replacement.size() - pattern.size());
+  }
   WriteAtEachOf(process, found, replacement);
   // Recorded after the writes: the writes may handle window messages, and the list is the
   // caller's, which its event handlers may touch.
   for (const uint64_t address : found) list.Append(address);
   list.NoteFoundIn(process.Identity());
+  list.NoteWritten(found.size(), replacement, pattern, std::move(tails));
   return outcome;
+}
+
+std::string ReadTails(ProcessAccess& process, const std::vector<uint64_t>& addresses, size_t offset, size_t length) {
+  std::string tails(addresses.size() * length, '\0');
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    if (!process.Read(addresses[i] + offset, tails.data() + i * length, length)) return {};
+    if ((i + 1) % kWritesBetweenMessages == 0) ProcessPendingMessages();
+  }
+  return tails;
+}
+
+RestoreTally& RestoreTally::operator+=(const RestoreTally& other) {
+  if (other.outcome != WriteBackOutcome::Written && outcome != WriteBackOutcome::NoProcess) outcome = other.outcome;
+  restored += other.restored;
+  left += other.left;
+  return *this;
+}
+
+namespace {
+
+// Reads at once the stretch a group of near addresses covers.
+constexpr uint64_t kHoldsReadBytes = 64 * 1024;
+
+// For each address (ascending), whether the memory there holds `bytes` now.
+std::vector<bool> StillHolds(ProcessAccess& process, const std::vector<uint64_t>& at, std::string_view bytes) {
+  std::vector<bool> holds(at.size(), false);
+  std::string buffer;
+  size_t groups = 0;
+  for (size_t i = 0; i < at.size();) {
+    size_t j = i + 1;
+    while (j < at.size() && at[j] >= at[i] && at[j] - at[i] + bytes.size() <= kHoldsReadBytes) ++j;
+    const uint64_t span = at[j - 1] - at[i] + bytes.size();
+    buffer.resize(span);
+    if (process.Read(at[i], buffer.data(), span)) {
+      for (size_t k = i; k < j; ++k) holds[k] = buffer.compare(at[k] - at[i], bytes.size(), bytes) == 0;
+    } else {
+      // Part of the stretch cannot be read (a freed page between two places): one by one.
+      for (size_t k = i; k < j; ++k) {
+        buffer.resize(bytes.size());
+        holds[k] = process.Read(at[k], buffer.data(), bytes.size()) && buffer == bytes;
+      }
+    }
+    if (++groups % 256 == 0) ProcessPendingMessages();
+    i = j;
+  }
+  return holds;
+}
+
+}  // namespace
+
+RestoreTally RestoreOriginalsIn(ProcessAccess& process, AddressList& list) {
+  RestoreTally tally;
+  const std::optional<ProcessIdentity> foundIn = list.Process();
+  const std::vector<uintptr_t> addresses = list.Addresses();
+  const std::vector<AddressList::WrittenRun> runs = list.Written();
+  list.Clear();
+  if (process.Identity().id == 0) {
+    tally.outcome = WriteBackOutcome::NoProcess;
+    return tally;
+  }
+  if (foundIn && *foundIn != process.Identity()) {
+    tally.outcome = WriteBackOutcome::OtherProcess;
+    return tally;
+  }
+  // Newest first: where a later write replaced bytes an earlier one wrote, those go back
+  // before the earlier write's own originals can be recognised.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    if (run->written.empty() || run->first + run->count > addresses.size()) continue;
+    std::vector<size_t> order(run->count);
+    for (size_t i = 0; i < run->count; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return addresses[run->first + a] < addresses[run->first + b]; });
+    std::vector<uint64_t> at;
+    at.reserve(run->count);
+    for (const size_t i : order) at.push_back(addresses[run->first + i]);
+    const std::vector<bool> holds = StillHolds(process, at, run->written);
+    std::vector<uint64_t> back;
+    for (size_t k = 0; k < at.size(); ++k) {
+      if (!holds[k]) {
+        ++tally.left;
+      } else if (run->tailLength == 0) {
+        back.push_back(at[k]);
+      } else {
+        WriteAtEachOf(process, std::vector<uint64_t>{at[k]}, run->OriginalAt(order[k]));
+        ++tally.restored;
+      }
+    }
+    WriteAtEachOf(process, back, run->original);
+    tally.restored += back.size();
+  }
+  return tally;
 }
 
 WriteBackOutcome WriteBackIn(ProcessAccess& process, ValueKind kind, AddressList& list, const Text& value) {
@@ -104,6 +201,11 @@ ReplaceOutcome ProcessMemory::SearchAndReplace(ValueKind kind, const ProcessIden
                                                const Text& replace, AddressList& list) {
   const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target);
   return SearchAndReplaceIn(*process, kind, search, replace, list);
+}
+
+RestoreTally ProcessMemory::RestoreOriginals(const ProcessIdentity& target, AddressList& list) {
+  const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target);
+  return RestoreOriginalsIn(*process, list);
 }
 
 WriteBackOutcome ProcessMemory::WriteBack(ValueKind kind, const ProcessIdentity& target, AddressList& list,

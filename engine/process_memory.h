@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,12 +53,29 @@ WriteTally WriteAtEach(ProcessAccess& process, const std::vector<uint64_t>& addr
 // that something else (a restore, the custom window) wrote while window messages were handled.
 uint64_t EngineWriteCalls();
 
+// The bytes `length` long at `offset` past each address, read before a replacement longer
+// than its search overwrites them; empty when any of them cannot be read.
+std::string ReadTails(ProcessAccess& process, const std::vector<uint64_t>& addresses, size_t offset, size_t length);
+
+// What a restore of original bytes did: the places put back, and those left as they are
+// because the memory there no longer holds what this program wrote (the game changed it).
+struct RestoreTally {
+  WriteBackOutcome outcome = WriteBackOutcome::Written;
+  size_t restored = 0;
+  size_t left = 0;
+  RestoreTally& operator+=(const RestoreTally& other);
+};
+
 // The operations on a process that is already open (ProcessMemory opens one per operation).
 ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const Text& search,
                                   const Text& replace, AddressList& list,
                                   const ScanOptions& options = {});
 WriteBackOutcome WriteBackIn(ProcessAccess& process, ValueKind kind, AddressList& list,
                              const Text& value);
+// Writes back, newest write first, the bytes each recorded write replaced (AddressList::
+// Written), only where the memory still holds the bytes written; empties the list. Refused
+// (nothing written) as WriteBackIn refuses.
+RestoreTally RestoreOriginalsIn(ProcessAccess& process, AddressList& list);
 
 class ProcessMemory {
  public:
@@ -85,6 +103,7 @@ class ProcessMemory {
   ReplaceOutcome SearchAndReplace(ValueKind kind, const ProcessIdentity& target, const Text& search,
                                   const Text& replace, AddressList& list);
   WriteBackOutcome WriteBack(ValueKind kind, const ProcessIdentity& target, AddressList& list, const Text& value);
+  RestoreTally RestoreOriginals(const ProcessIdentity& target, AddressList& list);
 
   // Without a process id the operations work on the program's own process.
   ReplaceOutcome SearchAndReplaceText(const Text& s, const Text& r, AddressList& l) { return SearchAndReplaceText(CurrentProcessId(), s, r, l); }

@@ -4,7 +4,7 @@
 
 bool RestoreBook::HasTag(std::string_view tag) const {
   return std::any_of(lists_.begin(), lists_.end(),
-                     [&](const TaggedList& t) { return t.list->Tag() == tag; });
+                     [&](const TaggedList& t) { return t.kind == ValueKind::Text && t.list->Tag() == tag; });
 }
 
 RestoreRowId RestoreBook::AppendRow() {
@@ -40,9 +40,9 @@ void RestoreBook::FinishApplying(RestoreRowId id) {
   if (at >= 0) rows_[at].applying = false;
 }
 
-std::shared_ptr<AddressList> RestoreBook::AddList(const Text& tag, RestoreRowId owner) {
+std::shared_ptr<AddressList> RestoreBook::AddList(const Text& tag, RestoreRowId owner, ValueKind kind) {
   auto list = std::make_shared<AddressList>(tag);
-  lists_.push_back(TaggedList{list, owner});
+  lists_.push_back(TaggedList{list, owner, kind});
   return list;
 }
 
@@ -53,23 +53,22 @@ std::optional<RestoreRow> RestoreBook::SelectedRow() const {
   return rows_[selected];
 }
 
-WriteBackOutcome RestoreBook::RestoreLists(const RestoreRow& row, ProcessMemory& engine,
-                                           const ProcessIdentity& target) {
-  WriteBackOutcome outcome = WriteBackOutcome::Written;
+RestoreTally RestoreBook::RestoreLists(const RestoreRow& row, ProcessMemory& engine,
+                                       const ProcessIdentity& target) {
+  RestoreTally tally;
   const int at = Find(row.id);
-  if (at >= 0 && rows_[at].applying) return outcome;  // its lists are still being filled
+  if (at >= 0 && rows_[at].applying) return tally;  // its lists are still being filled
   for (;;) {
     // Looked up afresh each time: a write-back handles window messages, and a discard
-    // arriving then empties the book.
-    const auto it = std::find_if(lists_.begin(), lists_.end(),
+    // arriving then empties the book. Newest first, as the writes are undone.
+    const auto it = std::find_if(lists_.rbegin(), lists_.rend(),
                                  [&](const TaggedList& t) { return t.owner == row.id; });
-    if (it == lists_.end()) break;
+    if (it == lists_.rend()) break;
     const std::shared_ptr<AddressList> list = it->list;
-    lists_.erase(it);
-    const WriteBackOutcome written = engine.WriteBack(ValueKind::Text, target, *list, list->Tag());
-    if (written != WriteBackOutcome::Written && outcome != WriteBackOutcome::NoProcess) outcome = written;
+    lists_.erase(std::next(it).base());
+    tally += engine.RestoreOriginals(target, *list);
   }
-  return outcome;
+  return tally;
 }
 
 void RestoreBook::DeleteRow(RestoreRowId id) {

@@ -37,6 +37,7 @@ struct RestoreRow {
 struct TaggedList {
   std::shared_ptr<AddressList> list;  // its tag is the search text that filled it
   RestoreRowId owner = 0;
+  ValueKind kind = ValueKind::Text;
 };
 
 class RestoreBook {
@@ -45,7 +46,7 @@ class RestoreBook {
   RestoreBook(const RestoreBook&) = delete;
   RestoreBook& operator=(const RestoreBook&) = delete;
 
-  // The conflict test: does any list carry this tag?
+  // The conflict test: does any list of a text feature carry this tag?
   bool HasTag(std::string_view tag) const;
 
   RestoreRowId AppendRow();  // an empty row, applying until FinishApplying
@@ -54,16 +55,17 @@ class RestoreBook {
   void SetSearches(RestoreRowId id, const Text& searches);
   void FinishApplying(RestoreRowId id);
   // A new list tagged `tag`, appended for the row.
-  std::shared_ptr<AddressList> AddList(const Text& tag, RestoreRowId owner);
+  std::shared_ptr<AddressList> AddList(const Text& tag, RestoreRowId owner, ValueKind kind = ValueKind::Text);
 
   // The selected row, unless none is selected or its application is still running.
   std::optional<RestoreRow> SelectedRow() const;
-  // Writes back every list of the row, oldest first (its tag's bytes at every recorded
-  // address) into `target`, and releases it. NoProcess when `target` has ended,
+  // Writes back every list of the row, newest first, into `target`: at every recorded
+  // address the bytes that were there before, where the memory still holds the bytes
+  // written (RestoreOriginalsIn), and releases it. NoProcess when `target` has ended,
   // OtherProcess when the addresses of any list were found in another process than
   // `target`: such a list writes nothing and goes all the same. A row whose application is
   // still running is left alone.
-  WriteBackOutcome RestoreLists(const RestoreRow& row, ProcessMemory& engine, const ProcessIdentity& target);
+  RestoreTally RestoreLists(const RestoreRow& row, ProcessMemory& engine, const ProcessIdentity& target);
   // Deletes the row and drops any list of it still left.
   void DeleteRow(RestoreRowId id);
   // Empties the restore list and drops every list without writing anything back.

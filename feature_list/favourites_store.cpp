@@ -58,15 +58,18 @@ struct LoadResult {
   FavouritesStatus status = FavouritesStatus::kOk;
   FavouritesFault fault = FavouritesFault::kNone;
   std::vector<FeatureRow> records;  // as the file holds them
+  std::vector<int32_t> ids;
   std::shared_ptr<const std::vector<FeatureRow>> catalogue;
 };
 
-// The live records of an open database, in file order.
-std::vector<FeatureRow> LiveRows(FavouritesDatabase& db) {
+// The live records of an open database, in file order, and their ids.
+std::vector<FeatureRow> LiveRows(FavouritesDatabase& db, std::vector<int32_t>* ids = nullptr) {
   std::vector<FeatureRow> rows;
   for (int i = 1; i <= db.RecordCount(); ++i) {
     db.GoToRecord(i);
-    if (db.CurrentId() > 0) rows.push_back(db.ReadRow());
+    if (db.CurrentId() <= 0) continue;
+    rows.push_back(db.ReadRow());
+    if (ids) ids->push_back(db.CurrentId());
   }
   return rows;
 }
@@ -77,7 +80,7 @@ LoadResult ReadFavourites(const Text& path) {
   result.status = db.Open(path, /*forWriting=*/false);
   if (result.status != FavouritesStatus::kOk) return result;
   result.fault = db.Fault();
-  result.records = LiveRows(db);
+  result.records = LiveRows(db, &result.ids);
   return result;
 }
 
@@ -106,6 +109,7 @@ struct FavouritesStore::State {
   FavouritesHooks hooks;
   std::vector<FeatureRow> rows;     // FavouriteRows: the records matched to the catalogue
   std::vector<FeatureRow> records;  // what the file holds, in the same order
+  std::vector<int32_t> ids;          // their record ids
   // The whole catalogue, whatever the feature list shows; set by the load.
   std::shared_ptr<const std::vector<FeatureRow>> catalogue;
   bool loaded = false;
@@ -123,11 +127,13 @@ struct FavouritesStore::State {
     return catalogue ? *catalogue : kNone;
   }
 
-  void Show(std::vector<FeatureRow> fresh) {
+  void Show(std::vector<FeatureRow> fresh, std::vector<int32_t> freshIds) {
     records = std::move(fresh);
+    ids = std::move(freshIds);
     rows = MatchFavourites(records, Catalogue());
     list.DeleteAllItems();
     for (const FeatureRow& row : rows) list.AppendItem(row.功能名称, 0);
+    if (hooks.listRefilled) hooks.listRefilled();
   }
 
   void Tell(const Text& message) {
@@ -136,7 +142,7 @@ struct FavouritesStore::State {
 
   void Publish(LoadResult result) {
     catalogue = std::move(result.catalogue);
-    Show(std::move(result.records));
+    Show(std::move(result.records), std::move(result.ids));
     loaded = true;
     fileRead = result.status == FavouritesStatus::kOk;
     if (result.status != FavouritesStatus::kOk) {
@@ -181,7 +187,9 @@ struct FavouritesStore::State {
     if (status == FavouritesStatus::kOk && !fileRead) {
       // The load could not read the file: read it now, in the same operation, so that
       // the new favourite lands after the ones the file holds, in rows as in the file.
-      Show(LiveRows(db));
+      std::vector<int32_t> fileIds;
+      std::vector<FeatureRow> fileRows = LiveRows(db, &fileIds);
+      Show(std::move(fileRows), std::move(fileIds));
       fileRead = true;
     }
     if (status == FavouritesStatus::kOk) status = db.AppendRecord(source);
@@ -190,11 +198,14 @@ struct FavouritesStore::State {
       return;
     }
     FeatureRow stored = db.ReadRow();  // exactly what the file holds, cut texts included
+    const int32_t id = db.CurrentId();
     db.Close();
     FeatureRow matched = MatchFavourite(stored, Catalogue());
     list.AppendItem(matched.功能名称, 0);
     records.push_back(std::move(stored));
     rows.push_back(std::move(matched));
+    ids.push_back(id);
+    if (hooks.listRefilled) hooks.listRefilled();
   }
 
   void Remove() {
@@ -230,6 +241,9 @@ struct FavouritesStore::State {
     list.DeleteItem(selected);
     rows.erase(rows.begin() + selected);
     records.erase(records.begin() + selected);
+    const int32_t id = ids[selected];
+    ids.erase(ids.begin() + selected);
+    if (hooks.removed) hooks.removed(id);
   }
 };
 
@@ -263,6 +277,10 @@ bool FavouritesStore::StartLoad() {
 bool FavouritesStore::Loaded() const { return state_->loaded; }
 
 const std::vector<FeatureRow>& FavouritesStore::FavouriteRows() const { return state_->rows; }
+
+const std::vector<int32_t>& FavouritesStore::FavouriteIds() const { return state_->ids; }
+
+bool FavouritesStore::FileRead() const { return state_->fileRead; }
 
 void FavouritesStore::RunAfterLoad(std::function<void()> operation) {
   if (state_->loaded) {

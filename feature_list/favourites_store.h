@@ -34,6 +34,11 @@ struct FavouritesHooks {
   // Run between tries while adding or removing waits (up to 3 s) for another program's
   // lock of the file: the window keeps painting there.
   std::function<void()> whileLockWait;
+  // The list's items were made anew (the load) or one was added: check boxes and the like
+  // are to be put back.
+  std::function<void()> listRefilled;
+  // A favourite was removed from the file; its record id.
+  std::function<void(int32_t id)> removed;
 };
 
 // Title of the message boxes: "信息：" (GBK).
@@ -66,6 +71,10 @@ class FavouritesStore {
   // matched to its catalogue row (whole texts), or as stored; a row that must not be
   // applied has cannotApply set. The file keeps the records as they were written.
   const std::vector<FeatureRow>& FavouriteRows() const;
+  // The record id of each favourite, in the same order: it stays with the favourite for good.
+  const std::vector<int32_t>& FavouriteIds() const;
+  // The load read the file (the rows are the file's).
+  bool FileRead() const;
 
   // "收藏": stores a copy of `source` (cut to the field widths) at the end.
   void AddFavourite(const FeatureRow& source);

@@ -11,7 +11,9 @@
 // goes to the file named by the environment variable QUELMAR_DEMO_REPORT, if set.
 // --exit-before-window (or the environment variable QUELMAR_DEMO_EXIT_BEFORE_WINDOW, for a
 // client the helper starts itself) makes it end after a moment without ever showing a
-// window, as a client that fails to load does.
+// window, as a client that fails to load does. As the game does, it builds its state anew
+// at a new address on 刷新 and 清理白屏, and writes 攻击 back to its original 6 s after it
+// changed (QUELMAR_DEMO_WRITE_BACK_MS: another time; 0: never).
 #include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -36,6 +38,9 @@ constexpr int kRedrawMs = 500;
 constexpr int kLoadingMs = 300;
 // Long enough for the helper to find the process, short enough for a test.
 constexpr int kExitBeforeWindowMs = 2000;
+// How long a changed 攻击 lasts before the game writes it back (QUELMAR_DEMO_WRITE_BACK_MS
+// replaces it; 0: never).
+constexpr ULONGLONG kWriteBackMs = 6000;
 
 std::wstring Wide(const std::string& utf8) {
   const std::u16string units = Utf8ToUtf16(utf8);
@@ -68,6 +73,9 @@ struct Client {
   int refreshes = 0;
   bool muted = false;
   bool embedded = false;
+  ULONGLONG writeBackMs = kWriteBackMs;
+  ULONGLONG attackChangedAt = 0;  // when a redraw first saw 攻击 changed; 0: unchanged
+  int writeBacks = 0;
   std::wstring reportPath;
   STARTUPINFOW startup{};
 };
@@ -97,6 +105,7 @@ void WriteReport() {
   text += "embedded_notice " + std::to_string(c.embedded ? 1 : 0) + "\n";
   text += "repaints " + std::to_string(c.repaints) + "\n";
   text += "refreshes " + std::to_string(c.refreshes) + "\n";
+  text += "write_backs " + std::to_string(c.writeBacks) + "\n";
   for (const ShownValue& v : ShownValues(*c.state)) text += std::string("value ") + v.key + " " + v.value + "\n";
   text += "end\n";
   // Written aside and moved over the report, so a reader never sees half a report.
@@ -107,6 +116,40 @@ void WriteReport() {
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(file);
   MoveFileExW(temporary.c_str(), c.reportPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// As a reloaded Flash game does: the game state built anew, at a new address, with the
+// original values; the old one is wiped, so no modification survives anywhere.
+void RebuildGameState() {
+  Client& c = TheClient();
+  GameState* fresh = NewGameState();
+  if (!fresh) {
+    ResetGameState(*c.state);
+    return;
+  }
+  ResetGameState(*fresh);
+  FreeGameState(c.state);
+  c.state = fresh;
+  c.attackChangedAt = 0;
+}
+
+// The game writes 攻击 back to its original a while after it changed (writeBackMs; 0 never):
+// counted from the redraw that first shows the change, so that change is always reported
+// before it goes.
+void WriteBackAttack() {
+  Client& c = TheClient();
+  if (c.writeBackMs == 0 || !AttackChanged(*c.state)) {
+    c.attackChangedAt = 0;
+    return;
+  }
+  const ULONGLONG now = GetTickCount64();
+  if (c.attackChangedAt == 0) {
+    c.attackChangedAt = now;
+  } else if (now - c.attackChangedAt >= c.writeBackMs) {
+    RestoreAttack(*c.state);
+    c.attackChangedAt = 0;
+    ++c.writeBacks;
+  }
 }
 
 void Carry(const SplitItem& item) {
@@ -121,11 +164,12 @@ void Carry(const SplitItem& item) {
     case ClientCommand::Unmute: c.muted = false; break;
     case ClientCommand::ClearWhiteScreen:
       ++c.repaints;
+      RebuildGameState();
       RedrawWindow(c.window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
       break;
     case ClientCommand::Refresh:
       ++c.refreshes;
-      ResetGameState(*c.state);
+      RebuildGameState();
       break;
     case ClientCommand::Embed: c.embedded = true; break;
     case ClientCommand::Detach: c.embedded = false; break;
@@ -255,6 +299,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         ShowWindow(window, SW_SHOW);
         if (c.splash) ShowWindow(c.splash, SW_SHOWNOACTIVATE);
       } else {
+        WriteBackAttack();
         InvalidateRect(window, nullptr, FALSE);
         WriteReport();
       }
@@ -307,6 +352,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (GetEnvironmentVariableW(L"QUELMAR_CLIENT_PORT", port, 16) - 1 < 15) {
     const unsigned long number = std::wcstoul(port, nullptr, 10);
     if (number > 0 && number < 65536) UseClientPortForTests(static_cast<unsigned short>(number));
+  }
+
+  wchar_t writeBack[16] = {};
+  if (GetEnvironmentVariableW(L"QUELMAR_DEMO_WRITE_BACK_MS", writeBack, 16) - 1 < 15) {
+    c.writeBackMs = std::wcstoul(writeBack, nullptr, 10);
   }
 
   c.state = NewGameState();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "support/text.h"
 
@@ -42,10 +43,47 @@ std::string Number(double value) {
 
 }  // namespace
 
+namespace {
+
+// The heap of each state, for FreeGameState.
+std::map<GameState*, HANDLE>& Heaps() {
+  static std::map<GameState*, HANDLE> heaps;
+  return heaps;
+}
+
+constexpr double kAttack[2] = {1.0, 10.0};  // 修改攻击（图内修改）: 00…F0 3F 00…24 40
+
+}  // namespace
+
 GameState* NewGameState() {
   const HANDLE heap = HeapCreate(0, 0, 0);
   void* block = heap ? HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(GameState)) : nullptr;
-  return static_cast<GameState*>(block);
+  if (!block) {
+    if (heap) HeapDestroy(heap);
+    return nullptr;
+  }
+  auto* state = static_cast<GameState*>(block);
+  Heaps()[state] = heap;
+  return state;
+}
+
+void FreeGameState(GameState* state) {
+  const auto found = Heaps().find(state);
+  if (found == Heaps().end()) return;
+  SecureZeroMemory(state, sizeof *state);
+  HeapDestroy(found->second);
+  Heaps().erase(found);
+}
+
+bool AttackChanged(const GameState& state) {
+  return state.attack[0] != kAttack[0] || state.attack[1] != kAttack[1];
+}
+
+bool RestoreAttack(GameState& state) {
+  if (!AttackChanged(state)) return false;
+  state.attack[0] = kAttack[0];
+  state.attack[1] = kAttack[1];
+  return true;
 }
 
 void ResetGameState(GameState& state) {
@@ -62,8 +100,8 @@ void ResetGameState(GameState& state) {
   for (int i = 0; i < 4; ++i) CopyUtf16(state.characters[i], kCharacters[i]);
   CopyUtf16(state.petCode, u"monkey3|");       // 火猿改成…
   CopyUtf16(state.petSkill, u"tsml");          // 天生蛮力改成…
-  state.attack[0] = 1.0;                       // 修改攻击（图内修改）: 00…F0 3F 00…24 40
-  state.attack[1] = 10.0;
+  state.attack[0] = kAttack[0];
+  state.attack[1] = kAttack[1];
   state.minionDropRate = 0.1;                  // 普通小怪100%爆率
   state.enhanceRate = 0.09;                    // 100％强化到+5
 }

@@ -36,7 +36,14 @@ struct ShownValue {
   std::string value;
 };
 
-// A zeroed state in a new private heap; lives as long as the program.
+// A zeroed state in a new private heap of its own (so at a new address while an older one
+// still exists).
 GameState* NewGameState();
+// Zeroes the state (no stale copy of its values is left for a search to find) and destroys
+// its heap.
+void FreeGameState(GameState* state);
 void ResetGameState(GameState& state);
+// The game's own write-back: 攻击 back to its original pair. True when it had been changed.
+bool RestoreAttack(GameState& state);
+bool AttackChanged(const GameState& state);
 std::vector<ShownValue> ShownValues(const GameState& state);

@@ -280,7 +280,7 @@ void ComboBox::OnCommand(int code) {
 ReportList::ReportList(const Args& args) {
   Create(WC_LISTVIEWW, args, WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
   if (!hwnd_) return;
-  ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT);
+  ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT | (args.checkBoxes ? LVS_EX_CHECKBOXES : 0));
   for (size_t i = 0; i < args.columns.size(); ++i) {
     std::wstring title = ToWide(args.columns[i].title);
     LVCOLUMNW column{};
@@ -331,6 +331,14 @@ void ReportList::SetCell(int index, int column, const Text& text) {
   SendMessageW(hwnd_, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
 }
 
+bool ReportList::Checked(int index) const { return ListView_GetCheckState(hwnd_, index) != 0; }
+
+void ReportList::SetChecked(int index, bool checked) {
+  settingCheck_ = true;
+  ListView_SetCheckState(hwnd_, index, checked ? TRUE : FALSE);
+  settingCheck_ = false;
+}
+
 int ReportList::ItemData(int index) const {
   LVITEMW item{};
   item.mask = LVIF_PARAM;
@@ -361,6 +369,13 @@ bool ReportList::OnNotify(const NMHDR& header, LRESULT* result) {
       const UINT gained = change.uNewState & ~change.uOldState;
       if (change.iItem >= 0 && (gained & (LVIS_SELECTED | LVIS_FOCUSED)) && onCurrentItemChanged) {
         onCurrentItemChanged();
+      }
+      // A check box toggled: its state image went from one box to the other (an item just
+      // inserted gets its first box from none, which is no toggle).
+      const UINT oldBox = change.uOldState & LVIS_STATEIMAGEMASK, newBox = change.uNewState & LVIS_STATEIMAGEMASK;
+      if (change.iItem >= 0 && (change.uChanged & LVIF_STATE) && oldBox != 0 && newBox != 0 && oldBox != newBox &&
+          !settingCheck_ && onCheckChanged) {
+        onCheckChanged(change.iItem, newBox == INDEXTOSTATEIMAGEMASK(2));
       }
       return true;
     }

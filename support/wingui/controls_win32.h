@@ -180,6 +180,7 @@ class ReportList : public Control, public ListView {
   };
   struct Args : ControlArgs {
     std::vector<Column> columns;
+    bool checkBoxes = false;  // a check box before each item (Space toggles it)
   };
   explicit ReportList(const Args& args);
 
@@ -193,14 +194,19 @@ class ReportList : public Control, public ListView {
   ScrollValues VerticalScroll() const override;
   Text CellText(int index, int column) const;
   void SetCell(int index, int column, const Text& text);
+  bool Checked(int index) const;
+  // Sets a check box without raising onCheckChanged.
+  void SetChecked(int index, bool checked);
 
   std::function<void()> onCurrentItemChanged;  // an item became selected or focused
   std::function<void()> onClick;
   std::function<void()> onRightClick;
   std::function<void()> onDoubleClick;
   std::function<void(int distance)> onWheel;   // signed wheel distance, before the list scrolls
+  std::function<void(int index, bool checked)> onCheckChanged;  // the user toggled a check box
 
  private:
+  bool settingCheck_ = false;
   static LRESULT CALLBACK WheelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);
   bool OnNotify(const NMHDR& header, LRESULT* result) override;

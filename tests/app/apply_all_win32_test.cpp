@@ -77,16 +77,19 @@ TEST_F(MainWindowTest, ApplyAllButtonAppliesEveryFavouriteInOnePassAndReports) {
   EXPECT_EQ(client_.WaitForValue("enhance_rate", "1"), "1");
   EXPECT_EQ(client_.WaitForValue("minion_drop_rate", "1"), "1");
   HWND restore = Named("列表_还原列表");
-  ASSERT_EQ(ListItemCount(restore), 1) << "the refused double-click added nothing";
+  // a row for each favourite, of every kind; the refused double-click added nothing
+  ASSERT_EQ(ListItemCount(restore), 3);
   EXPECT_EQ(ListItemText(restore, 0), kText.功能名称);
   EXPECT_EQ(Status(), G("提示：全部收藏 ━ 已修改完成！修改3个，跳过0个。"));
   EXPECT_FALSE(window_->Modifier().ApplyBusy());
 
   // Again: the text favourite is applied already and skipped, named once, without a box.
   ClickButton(button);
+  // The other two find their values changed already, and are named for it.
   EXPECT_EQ(Status(), G("提示：全部收藏 ━ 已修改完成！修改2个，跳过1个。\r\n"
-                        "与先前的修改冲突，已跳过（还原后可重试）：【第四格换货】"));
-  EXPECT_EQ(ListItemCount(restore), 1);
+                        "与先前的修改冲突，已跳过（还原后可重试）：【第四格换货】\r\n"
+                        "没有找到要修改的数据（请在游戏中进入对应界面）：【强化必成】【小怪必掉】"));
+  EXPECT_EQ(ListItemCount(restore), 5);
 
   // The restore list still gives the text back.
   DoubleClickItem(restore, 0);

@@ -172,7 +172,10 @@ TEST_F(MainWindowTest, ControlsSitWhereTheDesignPutsThem) {
       {"按钮_我的收藏", {1, 41, 59, 71}, "我的收藏"},
       {"按钮_常用工具", {1, 72, 59, 102}, "常用工具"},
       {"列表_功能列表", {60, 100, 260, 390}, nullptr},
-      {"列表_收藏功能列表", {60, 10, 260, 390}, nullptr},
+      // The favourites list leaves room below for the interval of the kept favourites.
+      {"列表_收藏功能列表", {60, 10, 260, 360}, nullptr},
+      {"标签_保持间隔", {64, 366, 134, 386}, "保持间隔："},
+      {"组合框_保持间隔", {134, 362, 256, 384}, nullptr},
       {"按钮_搜索功能", {228, 70, 256, 92}, "←┘"},
       {"按钮_刷新", {261, 10, 299, 40}, "刷新"},
       {"按钮_清理白屏", {261, 50, 299, 90}, "清理\r\n白屏"},
@@ -320,11 +323,14 @@ TEST_F(MainWindowTest, DoubleClickAppliesToTheClientRefusesASecondApplyAndRestor
   DoubleClickItem(List(), 50);
   EXPECT_EQ(ListItemCount(restore), 1);
 
-  // Restore writes the text back and removes the row.
+  // Restore writes the text back at every place its pairs wrote, and removes the row.
+  size_t written = 0;
+  for (const TaggedList& list : window_->Modifier().Restores().Lists()) written += list.list->Count();
+  ASSERT_GE(written, 1u);
   DoubleClickItem(restore, 0);
   EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
   EXPECT_EQ(ListItemCount(restore), 0);
-  EXPECT_EQ(Status(), G("提示：") + first.功能名称 + G(" ━ 已还原！"));
+  EXPECT_EQ(Status(), RestoredStatus(first.功能名称, RestoreTally{WriteBackOutcome::Written, written, 0}));
 }
 
 TEST_F(MainWindowTest, FavouritesAddedAndRemovedThroughTheMenusAndKeptAcrossARestart) {

@@ -201,7 +201,12 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   WaitForCatalogue();
   DoubleClickItem(List(), 0);
   EXPECT_EQ(WaitValue("mystery_shop_4", [&](const std::string& v) { return v == text.替换1; }), text.替换1);
-  ASSERT_EQ(ListItemCount(restore), 1);
+  // A row for each application that can still be undone: the attack bytes, the double and
+  // the text, in that order.
+  ASSERT_EQ(ListItemCount(restore), 3);
+  EXPECT_EQ(ListItemText(restore, 0), G("修改攻击（图内修改）"));
+  EXPECT_EQ(ListItemText(restore, 1), rate.功能名称);
+  EXPECT_EQ(ListItemText(restore, 2), text.功能名称);
   ClickButton(Named("按钮_刷新"));
   EXPECT_EQ(WaitValue("mystery_shop_4", [](const std::string& v) { return v == "wpqhs1"; }), "wpqhs1");
   EXPECT_EQ(ListItemCount(restore), 0);

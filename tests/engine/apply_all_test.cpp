@@ -345,7 +345,7 @@ TEST_F(ApplyAllRunTest, SkipsTheConflictingTextFavouritesAndNamesThemOnceInTheEn
   EXPECT_EQ(At(0x200, 8), EncodeValue(ValueKind::Double, "99"));
   EXPECT_EQ(At(0x300, 4), std::string("\x01\x02\x5a\xe7", 4));
   EXPECT_EQ(At(0x400, 12), "AllTextTwo__") << "the skipped favourite wrote nothing";
-  ASSERT_EQ(view_.RestoreRows().size(), 1u);
+  ASSERT_EQ(view_.RestoreRows().size(), 3u);  // the double and the byte-array ones have rows too
   EXPECT_EQ(view_.RestoreRows()[0][0], G("文本一"));
   const std::vector<Text> history = view_.StatusHistory();
   ASSERT_GE(history.size(), 2u);

@@ -80,7 +80,8 @@ TEST_F(FeatureApplicationTest, NothingReachesAnotherProcessThatGotTheEndedClient
   EXPECT_EQ(At("double15"), std::string("\0\0\0\0\0\0\xf8\x3f", 8));
 
   // Modified in the client while it ran; it has ended and the id is another's by the restore.
-  Restore(0);  // the empty row of the refused application goes quietly
+  Restore(0);  // the empty rows of the refused applications go quietly
+  Restore(0);
   knownClient_ = target;
   Apply(text);
   ASSERT_EQ(At("apply1"), "FeatureChangeOne");
@@ -94,6 +95,7 @@ TEST_F(FeatureApplicationTest, NothingReachesAnotherProcessThatGotTheEndedClient
 TEST_F(FeatureApplicationTest, ATextFeatureIsWrittenRecordedAndRestored) {
   const FeatureRow row = Row("两段文本", "文本型",
                              {{"FeatureSearchOne", "FeatureChangeOne"}, {"FeatureSearchTwo", "FeatureChangedTwo"}});
+  const std::string afterTwo = target_.ReadBack(target_.Plant("apply2").address + 16, 1);
   const ApplyOutcome outcome = Apply(row);
   EXPECT_FALSE(modifier_.ApplyBusy());
   ASSERT_EQ(outcome.pairs.size(), 2u);
@@ -108,15 +110,15 @@ TEST_F(FeatureApplicationTest, ATextFeatureIsWrittenRecordedAndRestored) {
   EXPECT_EQ(view_.StatusText(), G("提示：两段文本 ━ 已修改完成！"));
 
   Restore(0);
-  // the search texts go back; the longer replacements keep their extra last byte
+  // the bytes the replacements covered go back, the longer one's extra byte included
   EXPECT_EQ(At("apply1"), "FeatureSearchOne");
-  EXPECT_EQ(target_.ReadBack(target_.Plant("apply2").address, 17), "FeatureSearchTwoo");
+  EXPECT_EQ(target_.ReadBack(target_.Plant("apply2").address, 17), "FeatureSearchTwo" + afterTwo);
   EXPECT_TRUE(view_.RestoreRows().empty());
   EXPECT_TRUE(modifier_.Restores().Lists().empty());
   const std::vector<Text> history = view_.StatusHistory();
   ASSERT_GE(history.size(), 2u);
   EXPECT_EQ(history[history.size() - 2], G("提示：两段文本 ━ 还原中！"));
-  EXPECT_EQ(history.back(), G("提示：两段文本 ━ 已还原！"));
+  EXPECT_EQ(history.back(), G("提示：两段文本 ━ 已还原！还原2处。"));
 }
 
 TEST_F(FeatureApplicationTest, ColumnOneHoldsEverySearchTextUpToTheLastPair) {
@@ -189,7 +191,7 @@ TEST_F(FeatureApplicationTest, EqualSearchTextsGiveTwoListsAndOneRestoreRestores
   EXPECT_EQ(At("repeat2"), "RepeatMe");
 }
 
-TEST_F(FeatureApplicationTest, ByteArrayAndDoubleFeaturesAddNoRestoreRowAndRepeatFreely) {
+TEST_F(FeatureApplicationTest, ByteArrayAndDoubleFeaturesRepeatFreelyEachWithARestoreRow) {
   AddressList scratch;
   scratch.Append(target_.Region("text").address + 0x5000);
   engine_.WriteBackDouble(targetPid_, scratch, "98765.4321");
@@ -210,8 +212,11 @@ TEST_F(FeatureApplicationTest, ByteArrayAndDoubleFeaturesAddNoRestoreRowAndRepea
     EXPECT_EQ(b.pairs[0].addresses, round == 0 ? 1u : 0u);
     ASSERT_EQ(d.pairs.size(), 2u);
   }
-  EXPECT_TRUE(view_.RestoreRows().empty());
-  EXPECT_TRUE(modifier_.Restores().Lists().empty());
+  // a row each time, none of them in the way of the next application
+  ASSERT_EQ(view_.RestoreRows().size(), 4u);
+  EXPECT_EQ(view_.RestoreRows()[1][0], G("双"));
+  EXPECT_EQ(view_.RestoreRows()[1][1], "98765.4321--24680.1357");
+  EXPECT_FALSE(modifier_.Restores().HasTag("98765.4321"));
   EXPECT_EQ(target_.ReadBack(target_.Plant("bytes").address, 6), std::string("\x5a\xa5\x00\x00\xf8\x3f", 6));
   // 98765.4321 became 24680.1357, which pair 3, searching after pair 1 was written, made 0.1
   EXPECT_EQ(target_.ReadBack(target_.Region("text").address + 0x5000, 8), EncodeValue(ValueKind::Double, "0.1"));
@@ -301,7 +306,7 @@ TEST_F(FeatureApplicationTest, ARestoreIntoAnotherProcessWritesNothingAndDropsTh
   ASSERT_EQ(view_.RestoreRows().size(), 1u);
   EXPECT_EQ(Tags(modifier_.Restores()), std::vector<Text>{"Nowhere"});
   Restore(0);  // a row that found nothing has nothing to refuse
-  EXPECT_EQ(view_.StatusText(), G("提示：没找到 ━ 已还原！"));
+  EXPECT_EQ(view_.StatusText(), G("提示：没找到 ━ 已还原！还原0处。"));
 
   // The same id, but the process has ended: nothing of its addresses goes anywhere.
   targetPid_ = target_.Pid();
@@ -448,8 +453,9 @@ TEST_F(FeatureApplicationTest, DiscardRestoreStateEmptiesBothWindowsRestoreState
 
 TEST_F(FeatureApplicationTest, DoneStatusRevertsToReadyTextAfterFiveSeconds) {
   const auto start = std::chrono::steady_clock::now();
-  Apply(Row("状态", "字节数组", {{"7E 7D 7C 7B 7A 79 78", "7E"}}));  // found nowhere
-  EXPECT_EQ(view_.StatusText(), G("提示：状态 ━ 已修改完成！"));
+  // found nowhere: the status says so, and goes back as a done status would
+  Apply(Row("状态", "字节数组", {{"7E 7D 7C 7B 7A 79 78", "7E"}}));
+  EXPECT_EQ(view_.StatusText(), G("提示：状态 ━ 没有找到要修改的数据，请按使用说明在游戏中进入对应界面后再试。"));
   while (view_.StatusText() != ReadyText() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -501,7 +507,7 @@ TEST(BroadApplication, BothWindowsWriteTheFirstMatchesAndSayTheSearchWasTooBroad
   main.OnRestoreListDoubleClick();
   EXPECT_EQ(target.Count(broad, word), static_cast<long long>(kCopies));
   EXPECT_EQ(target.ReadBack(target.Plant("apply1")), "FeatureSearchOne");
-  EXPECT_EQ(mainView.StatusText(), G("提示：太广 ━ 已还原！"));
+  EXPECT_EQ(mainView.StatusText(), G("提示：太广 ━ 已还原！还原1000001处。"));
 
   custom.OnModifyClicked(HexText(word), HexText("NarrowHt"), G("字节数组"));
   EXPECT_EQ(customView.StatusText(), G(" 提示：搜索范围太广，只修改了找到的前100万处 ━ ") + HexText(word) +

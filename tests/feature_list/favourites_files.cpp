@@ -72,6 +72,7 @@ FavouritesHooks HooksFor(StoreHarness* h) {
   hooks.messageBox = [h](const Text& text, const Text& title) { h->messages.push_back({text, title}); };
   hooks.showStatus = [h](const Text& text, int ms) { h->statuses.emplace_back(text, ms); };
   hooks.popupRemoveMenu = [h] { ++h->removeMenus; };
+  hooks.removed = [h](int32_t id) { h->removedIds.push_back(id); };
   return hooks;
 }
 }  // namespace

@@ -54,5 +54,6 @@ class StoreHarness {
   std::vector<Message> messages;
   std::vector<std::pair<Text, int>> statuses;
   int removeMenus = 0;
+  std::vector<int32_t> removedIds;  // the ids the store said it removed
   FavouritesStore store;
 };

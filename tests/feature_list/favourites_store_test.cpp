@@ -85,6 +85,9 @@ TEST_F(FavouritesStoreTest, RemovingTheSecondOfThreeKeepsRecordsOneAndThreeWithT
             FileBytes(2, 4, {EncodeFavouriteRecord(1, a_), EncodeFavouriteRecord(3, c_)}));
   EXPECT_EQ(h.store.FavouriteRows(), (std::vector<FeatureRow>{a_, c_}));
   EXPECT_EQ(h.ListTexts(), (std::vector<Text>{a_.功能名称, c_.功能名称}));
+  // The ids name the favourites for good (the kept file keeps them).
+  EXPECT_EQ(h.store.FavouriteIds(), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(h.removedIds, std::vector<int32_t>{2});
 
   // A double-click on the second item now applies the former third favourite.
   h.list.Select(1);
@@ -102,6 +105,7 @@ TEST_F(FavouritesStoreTest, RemovingTheSecondOfThreeKeepsRecordsOneAndThreeWithT
   h.store.AddFavourite(b_);
   EXPECT_EQ(ReadBytes(File()), FileBytes(3, 5, {EncodeFavouriteRecord(1, a_), EncodeFavouriteRecord(3, c_),
                                                 EncodeFavouriteRecord(4, b_)}));
+  EXPECT_EQ(h.store.FavouriteIds(), (std::vector<int32_t>{1, 3, 4}));
 }
 
 TEST_F(FavouritesStoreTest, AddingThenRemovingTheOnlyFavouriteLeavesTheHeaderWithNextIdTwo) {

@@ -154,28 +154,34 @@ Image PrivateImage() {
   Image image = CarriedImage();
   const DWORD size = HeadersOf(image)->OptionalHeader.SizeOfImage;
   const ULONG_PTR carried = HeadersOf(image)->OptionalHeader.ImageBase;
-  // The first free range of this process that holds the image, on the allocation
-  // granularity, walked region by region (which ranges are free differs between the 32- and
-  // 64-bit Wine and Windows); never the carried base, which AttachSkin may have taken.
+  // The highest free range of this process that holds the image, on the allocation
+  // granularity: an allocation without an address takes the lowest free one, so it does
+  // not land there meanwhile. Which ranges are free differs between the 32- and 64-bit Wine
+  // and Windows, so the whole space is walked, region by region; never the carried base,
+  // which AttachSkin may have taken.
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
   const ULONG_PTR granularity = system.dwAllocationGranularity;
-  const auto last = reinterpret_cast<ULONG_PTR>(system.lpMaximumApplicationAddress);
-  // Above 512 MiB first, away from where the heaps grow.
-  bool rebased = false;
-  for (const ULONG_PTR from : {ULONG_PTR{0x20000000}, ULONG_PTR{0x01000000}}) {
-    for (ULONG_PTR at = from; at < last && !rebased;) {
+  const auto highest = [&](ULONG_PTR from, ULONG_PTR to) {
+    ULONG_PTR found = 0;
+    for (ULONG_PTR at = from; at < to;) {
       const MEMORY_BASIC_INFORMATION info = Query(reinterpret_cast<void*>(at));
       if (info.RegionSize == 0) break;
-      const auto regionEnd = reinterpret_cast<ULONG_PTR>(info.BaseAddress) + info.RegionSize;
-      const ULONG_PTR base = (at + granularity - 1) / granularity * granularity;
-      if (info.State == MEM_FREE && base != carried && base < regionEnd && regionEnd - base >= size) {
-        Rebase(image, base);
-        rebased = true;
+      const auto regionStart = reinterpret_cast<ULONG_PTR>(info.BaseAddress);
+      const ULONG_PTR regionEnd = std::min<ULONG_PTR>(regionStart + info.RegionSize, to);
+      if (info.State == MEM_FREE && regionEnd - std::max(regionStart, from) >= size + granularity) {
+        const ULONG_PTR base = (regionEnd - size) / granularity * granularity;
+        if (base >= std::max(regionStart, from) && base != carried) found = base;
       }
-      at = regionEnd;
+      at = regionStart + info.RegionSize;
     }
-  }
+    return found;
+  };
+  const auto top = std::min<ULONG_PTR>(reinterpret_cast<ULONG_PTR>(system.lpMaximumApplicationAddress), 0x7FFF0000);
+  ULONG_PTR base = highest(0x30000000, 0x70000000);
+  if (base == 0) base = highest(0x01000000, top);
+  const bool rebased = base != 0;
+  if (rebased) Rebase(image, base);
   if (!rebased) ADD_FAILURE() << "no free range in this process holds the image";
   if (!RenameImport(image, "MSIMG32.dll", "MSACM32.dll") || !Replace(image, std::string("GradientFill"), std::string("acmMetrics\0\0", 12)))
     ADD_FAILURE() << "the carried image no longer imports GradientFill from MSIMG32.dll";
@@ -381,18 +387,16 @@ TEST(MemoryModule, FailedLoadsReturnNullAndLeaveNothingBehind) {
        }},
       {"entry point refuses the attach",
        [](Image& i) {
-         // "return FALSE" placed in the slack at the end of the code section's raw data.
-         IMAGE_SECTION_HEADER* text = SectionNamed(i, ".text");
-         ASSERT_TRUE(text);
-         const DWORD offset = (text->Misc.VirtualSize + 15) & ~15u;
-         ASSERT_LT(offset + 8, text->SizeOfRawData);
+         // "return FALSE" written over the start of the entry point itself (the code
+         // section of the 32-bit build has no slack at its end to hold it).
+         unsigned char* entry = FileAt(i, HeadersOf(i)->OptionalHeader.AddressOfEntryPoint);
+         ASSERT_TRUE(entry);
 #ifdef _WIN64
          const unsigned char code[] = {0x31, 0xC0, 0xC3};  // xor eax, eax; ret
 #else
          const unsigned char code[] = {0x31, 0xC0, 0xC2, 0x0C, 0x00};  // xor eax, eax; ret 12
 #endif
-         std::memcpy(i.data() + text->PointerToRawData + offset, code, sizeof code);
-         HeadersOf(i)->OptionalHeader.AddressOfEntryPoint = text->VirtualAddress + offset;
+         std::memcpy(entry, code, sizeof code);
        }},
   };
   for (const Case& c : cases) {

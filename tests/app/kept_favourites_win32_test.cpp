@@ -1,0 +1,242 @@
+// Kept favourites in the real main window over the real demo client, which behaves as the
+// game does: it builds its state anew at new addresses on 刷新, and writes 攻击 back a few
+// seconds after it changed. A checked favourite is applied at once, again after a reload
+// and again every interval; unchecking it writes back what it wrote where that still
+// stands; which are kept, and the interval, outlive the window.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "engine/feature_application.h"
+#include "feature_list/favourites_store.h"
+#include "feature_list/gui_task_queue.h"
+#include "feature_list/kept_file.h"
+#include "feature_list/memory_list_view.h"
+#include "tests/app/app_fixture_win32.h"
+#include "tests/app/main_window_fixture_win32.h"
+#include "tests/long_catalogue_rows.h"
+
+namespace {
+
+constexpr int kMysteryShop = 10, kFourthCell = 1;
+constexpr int kIntervalOff = 0, kIntervalFive = 1, kIntervalThirty = 3;  // entries of 组合框_保持间隔
+const char kApplied[] = "-999999 10";
+
+void AddToFile(const Text& path, const std::vector<FeatureRow>& rows) {
+  GuiTaskQueue gui;
+  MemoryListView list;
+  FavouritesStore store(path, list, [&gui](std::function<void()> task) { gui.Post(std::move(task)); }, {});
+  store.StartLoad();
+  ASSERT_TRUE(gui.RunUntil([&] { return store.Loaded(); }, std::chrono::seconds(120)));
+  for (const FeatureRow& row : rows) store.AddFavourite(row);
+  ASSERT_EQ(store.FavouriteRows().size(), rows.size());
+}
+
+// One whole report of the demo client: its counters ("refreshes 2") and values.
+struct Report {
+  std::string text;
+  long Counter(const char* key) const {
+    const std::string start = std::string("\n") + key + " ";
+    const size_t at = text.find(start);
+    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + start.size());
+  }
+  std::string Value(const std::string& key) const {
+    const std::string start = "\nvalue " + key + " ";
+    const size_t at = text.find(start);
+    if (at == std::string::npos) return "<missing>";
+    const size_t from = at + start.size();
+    return text.substr(from, text.find('\n', from) - from);
+  }
+};
+
+// Until one report of the client at `path` satisfies `done`; that report.
+Report WaitForReport(const std::wstring& path, const std::function<bool(const Report&)>& done, int ms = 30000) {
+  Report report;
+  PumpUntil([&] {
+    report.text = ReadReportFile(path);
+    return report.text.find("\nend\n") != std::string::npos && done(report);
+  }, ms);
+  return report;
+}
+
+class KeptFavouritesTest : public MainWindowTest {
+ protected:
+  HWND Favourites() const { return Named("列表_收藏功能列表"); }
+  // The rows the tests keep: the fourth cell's text, the attack bytes, the drop rate double.
+  void LoadRows() {
+    Choose(kMysteryShop, kFourthCell);
+    text_ = Active()[0];
+    ASSERT_EQ(text_.搜索1, "wpqhs1");
+    attack_ = CatalogueRowNamed(*WholeCatalogue(), G("修改攻击（图内修改）"));
+    rate_ = CatalogueRowNamed(*WholeCatalogue(), G("普通小怪100%爆率"));
+    ASSERT_EQ(DoublesShownAs(attack_.替换1), kApplied);
+  }
+  // The window opened again over a favourites file holding `rows`, on the favourites page.
+  void OpenWithFavourites(const std::vector<FeatureRow>& rows) {
+    MainWindow::Destroy();
+    AddToFile(favourites_, rows);
+    Open();
+    ShowFavourites(static_cast<int>(rows.size()));
+  }
+  void ShowFavourites(int count) {
+    ASSERT_TRUE(PumpUntil([&] { return ListItemCount(Favourites()) == count; }, 120000));
+    ClickButton(Named("按钮_我的收藏"));
+  }
+  bool Checked(int index) const { return ListView_GetCheckState(Favourites(), index) != 0; }
+  // Space on the item, as a user toggles its check box from the keyboard.
+  void Toggle(int index) {
+    ClickItem(Favourites(), index);
+    SetFocus(Favourites());
+    SendMessageW(Favourites(), WM_KEYDOWN, VK_SPACE, 0x00390001);
+    SendMessageW(Favourites(), WM_KEYUP, VK_SPACE, 0xC0390001);
+    Pump(50);
+  }
+  int32_t IdOf(int index) { return window_->Favourites().FavouriteIds()[static_cast<size_t>(index)]; }
+  KeptSettings KeptOnDisk() const {
+    KeptSettings settings;
+    EXPECT_EQ(ReadKeptSettings(favourites_, &settings), FileAccess::kOk);
+    return settings;
+  }
+
+  FeatureRow text_, attack_, rate_;
+};
+
+TEST_F(KeptFavouritesTest, KeptFavouritesHoldThroughTheGamesWriteBackARefreshAndACrashRepair) {
+  LoadRows();
+  OpenWithFavourites({attack_, text_, rate_});
+  ChooseComboEntry(Named("组合框_保持间隔"), kIntervalFive);
+  for (int i = 0; i < 3; ++i) {
+    Toggle(i);
+    EXPECT_TRUE(Checked(i)) << i;
+  }
+  const std::wstring report = client_.ReportPath();
+  const auto allApplied = [&](const Report& r) {
+    return r.Value("attack") == kApplied && r.Value("mystery_shop_4") == text_.替换1 &&
+           r.Value("minion_drop_rate") == "1";
+  };
+  ASSERT_TRUE(allApplied(WaitForReport(report, allApplied))) << ReadReportFile(report);
+  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{IdOf(0), IdOf(1), IdOf(2)}, 5}));
+
+  // The game writes its attack back; the next pass of the interval replaces it again.
+  const Report writtenBack = WaitForReport(report, [](const Report& r) { return r.Counter("write_backs") >= 1; });
+  ASSERT_GE(writtenBack.Counter("write_backs"), 1) << writtenBack.text;
+  const Report again = WaitForReport(report, [&](const Report& r) { return r.Counter("write_backs") >= 1 && allApplied(r); });
+  EXPECT_TRUE(allApplied(again)) << again.text;
+
+  // 刷新: the game is built anew at other addresses with its first values; the kept ones
+  // are applied again there.
+  ClickButton(Named("按钮_刷新"));
+  const Report refreshed = WaitForReport(report, [&](const Report& r) { return r.Counter("refreshes") == 1 && allApplied(r); });
+  EXPECT_TRUE(refreshed.Counter("refreshes") == 1 && allApplied(refreshed)) << refreshed.text;
+
+  // 崩溃修复: a new client process, whose game gets them too.
+  const std::wstring second = NewTempFolder(L"qkept_repair") + L"\\report.txt";
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", second.c_str());
+  ClickButton(Named("按钮_崩溃修复"));
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
+  const Report repaired = WaitForReport(second, allApplied, 60000);
+  EXPECT_TRUE(allApplied(repaired)) << repaired.text;
+  EXPECT_NE(repaired.Counter("pid"), static_cast<long>(client_.Pid()));
+}
+
+TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutlivesTheWindow) {
+  LoadRows();
+  OpenWithFavourites({attack_, text_});
+  ChooseComboEntry(Named("组合框_保持间隔"), kIntervalOff);  // one pass only: the game's write-back stays
+  Toggle(0);
+  Toggle(1);
+  const std::wstring report = client_.ReportPath();
+  ASSERT_EQ(WaitForReport(report, [&](const Report& r) {
+              return r.Value("attack") == kApplied && r.Value("mystery_shop_4") == text_.替换1;
+            }).Value("mystery_shop_4"),
+            text_.替换1);
+  // The game puts its attack back: what was written there no longer stands.
+  ASSERT_EQ(WaitForReport(report, [](const Report& r) { return r.Value("attack") == "1 10"; }).Value("attack"), "1 10");
+
+  const size_t textPlaces = window_->Modifier().KeptPlacesOf(IdOf(1));
+  const size_t attackPlaces = window_->Modifier().KeptPlacesOf(IdOf(0));
+  ASSERT_GE(textPlaces, 1u);
+  ASSERT_GE(attackPlaces, 1u);
+  Toggle(1);
+  EXPECT_FALSE(Checked(1));
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
+  EXPECT_EQ(Status(), RestoredStatus(text_.功能名称, RestoreTally{WriteBackOutcome::Written, textPlaces, 0}));
+  Toggle(0);
+  EXPECT_FALSE(Checked(0));
+  EXPECT_EQ(Status(), RestoredStatus(attack_.功能名称, RestoreTally{WriteBackOutcome::Written, 0, attackPlaces}));
+  EXPECT_EQ(client_.Value("attack"), "1 10");
+  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{}, 0}));
+
+  // Kept again, at another interval: the next window shows both as they were left.
+  Toggle(1);
+  ChooseComboEntry(Named("组合框_保持间隔"), kIntervalThirty);
+  const int32_t textId = IdOf(1);
+  Reopen();
+  ShowFavourites(2);
+  EXPECT_FALSE(Checked(0));
+  EXPECT_TRUE(Checked(1));
+  EXPECT_EQ(SendMessageW(Named("组合框_保持间隔"), CB_GETCURSEL, 0, 0), kIntervalThirty);
+  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{textId}, 30}));
+
+  // A favourite removed is kept no longer, in this window and the next.
+  ClickItem(Favourites(), 1);
+  {
+    MenuChoice remove(0);  // "移出"
+    RightClickItem(Favourites(), 1);
+    Pump(100);
+    ASSERT_TRUE(remove.Chosen());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return ListItemCount(Favourites()) == 1; }, 10000));
+  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{}, 30}));
+  Reopen();
+  ShowFavourites(1);
+  EXPECT_FALSE(Checked(0));
+}
+
+// Without the game's write-back, so that what is restored is exactly what was written.
+class UndoEveryKindTest : public MainWindowTest {
+ protected:
+  int ShownRowNamed(const Text& name) {
+    const int shown = std::min<int>(50, static_cast<int>(Active().size()));
+    for (int i = 0; i < shown; ++i) {
+      if (Active()[i].功能名称 == name) return i;
+    }
+    return -1;
+  }
+  static void SetUpTestSuite() { SetEnvironmentVariableW(L"QUELMAR_DEMO_WRITE_BACK_MS", L"0"); }
+  static void TearDownTestSuite() { SetEnvironmentVariableW(L"QUELMAR_DEMO_WRITE_BACK_MS", nullptr); }
+};
+
+TEST_F(UndoEveryKindTest, TheRestoreRowOfAByteArrayUndoesItAndAFeatureThatFindsNothingSaysSo) {
+  const FeatureRow attack = CatalogueRowNamed(*WholeCatalogue(), G("修改攻击（图内修改）"));
+  Search(attack.功能名称);
+  const int attackRow = ShownRowNamed(attack.功能名称);
+  ASSERT_GE(attackRow, 0);
+  DoubleClickItem(List(), attackRow);
+  EXPECT_EQ(client_.WaitForValue("attack", kApplied), kApplied);
+  HWND restore = Named("列表_还原列表");
+  ASSERT_EQ(ListItemCount(restore), 1);
+  EXPECT_EQ(ListItemText(restore, 0), attack.功能名称);
+  size_t written = 0;
+  for (const TaggedList& list : window_->Modifier().Restores().Lists()) written += list.list->Count();
+  ASSERT_GE(written, 1u);
+  DoubleClickItem(restore, 0);
+  EXPECT_EQ(client_.WaitForValue("attack", "1 10"), "1 10");
+  EXPECT_EQ(ListItemCount(restore), 0);
+  EXPECT_EQ(Status(), RestoredStatus(attack.功能名称, RestoreTally{WriteBackOutcome::Written, written, 0}));
+
+  // A search value the game does not hold: said, not "已修改完成！".
+  const FeatureRow absent = CatalogueRowNamed(*WholeCatalogue(), G("无限蹴鞠场副本"));
+  Search(absent.功能名称);
+  const int absentRow = ShownRowNamed(absent.功能名称);
+  ASSERT_GE(absentRow, 0);
+  DoubleClickItem(List(), absentRow);
+  EXPECT_EQ(Status(), NothingFoundStatus(absent.功能名称));
+}
+
+}  // namespace

@@ -8,7 +8,8 @@
 //   pair by pair with 1 MiB chunks as before and in one pass (reading in turn, and reading
 //   the next chunk ahead on a second thread), against one plain read;
 //   20 favourites of 60 pairs on the same child, one by one (a double-click each) against
-//   all in one pass ("全部修改"), against one plain read.
+//   all in one pass ("全部修改") and one pass of them kept on, against one plain read; the
+//   kept pass also prints its share of one processor when it comes every 10 s.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -183,7 +184,8 @@ BENCHMARK(BM_ApplyAgainstRead)
 
 // ---- every favourite at once ----------------------------------------------------------
 
-// Argument: 0 one by one, 1 all in one pass, 2 one plain read only. Each iteration plants the
+// Argument: 0 one by one, 1 all in one pass, 2 one plain read only, 3 one pass of them kept
+// on. Each iteration plants the
 // favourites' values and reads the target plainly, then applies them; the iteration's time
 // is the application's (the plain read's for 2), so the three rows print side by side.
 void BM_FavouritesAgainstRead(benchmark::State& state) {
@@ -196,7 +198,8 @@ void BM_FavouritesAgainstRead(benchmark::State& state) {
     plants = apply_timing::PlantAddresses(*process, 300);
   }
   apply_timing::TimeFavourites(pid, apply_timing::FavouritesWay::OneByOne, plants);
-  double readSeconds = 0, applySeconds = 0, gap = 0;
+  double readSeconds = 0, applySeconds = 0, cpuSeconds = 0, gap = 0;
+  int passes = 0;
   apply_timing::Figures figures;
   for (auto _ : state) {
     const double read = apply_timing::TimeRead(pid, size_t{1} << 20);
@@ -206,20 +209,28 @@ void BM_FavouritesAgainstRead(benchmark::State& state) {
       state.SetIterationTime(read);
       continue;
     }
-    figures = apply_timing::TimeFavourites(
-        pid, way == 0 ? apply_timing::FavouritesWay::OneByOne : apply_timing::FavouritesWay::OnePass, plants);
+    figures = apply_timing::TimeFavourites(pid,
+                                           way == 0   ? apply_timing::FavouritesWay::OneByOne
+                                           : way == 1 ? apply_timing::FavouritesWay::OnePass
+                                                      : apply_timing::FavouritesWay::Kept,
+                                           plants);
     applySeconds += figures.applySeconds;
+    cpuSeconds += figures.cpuSeconds;
+    ++passes;
     gap = std::max(gap, figures.longestGapSeconds);
     state.SetIterationTime(figures.applySeconds);
   }
   state.counters["per_read"] = applySeconds / readSeconds;
   state.counters["longest_gap_ms"] = gap * 1000;
   state.counters["addresses"] = static_cast<double>(figures.addresses);
-  state.SetLabel(way == 0 ? "20 favourites, 60 pairs, one by one"
+  // Kept on at 10 s: one such pass every 10 s, as a share of one processor.
+  if (way == 3 && passes > 0) state.counters["cpu_share_at_10s_pct"] = cpuSeconds / passes / 10.0 * 100.0;
+  state.SetLabel(way == 0   ? "20 favourites, 60 pairs, one by one"
                  : way == 1 ? "20 favourites, 60 pairs, one pass"
-                            : "one plain read");
+                 : way == 2 ? "one plain read"
+                            : "20 favourites, 60 pairs, one kept pass");
 }
-BENCHMARK(BM_FavouritesAgainstRead)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FavouritesAgainstRead)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- in-buffer search --------------------------------------------------------------
 

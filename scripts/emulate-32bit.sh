@@ -19,17 +19,22 @@ esac
 tree="$root/build/windows"
 say() { printf '[emulate-32bit] %s\n' "$*" >&2; }
 
-# Every instruction of the guest is emulated, so the tests run there are a set chosen by
-# measuring (README, "The 32-bit product on a machine that cannot run it"): the programs by ctest name and, inside
-# them, the GoogleTest cases by filter. QUELMAR_EMULATED_CTEST and QUELMAR_EMULATED_FILTER
+# Every instruction of the guest is emulated, so its set is chosen by measuring (README,
+# "The 32-bit product on a machine that cannot run it"): every program, the quick ones
+# whole, and in the two long ones (all their cases take 15 minutes and more there) the cases
+# that show what only a 32-bit program can get wrong. QUELMAR_EMULATED_CTEST (a ctest
+# regular expression) and QUELMAR_EMULATED_FILTER (one GoogleTest filter for every program)
 # replace them for a run by hand.
-ctest_set='^(engine|feature_list|update|client|app)_tests$'
-gtest_set='HighAddress.*:ProcessMemoryTest.*:FavouriteApplication.*:ProgramStartWiring.*'
-gtest_set+=':FavouritesFileIoTest.*:FavouritesWin32.*'
-gtest_set+=':PackageDownloadTest.*:DemoPackages.*'
-gtest_set+=':*HostedClientTest.EachButtonSendsItsExactBytes/*:*HostedClientTest.EmbedDetachEmbedKeepsPropertiesStyleAndGeometry/*:ClientChannel.*'
-ctest_set="${QUELMAR_EMULATED_CTEST:-$ctest_set}"
-gtest_set="${QUELMAR_EMULATED_FILTER:-$gtest_set}"
+ctest_set="${QUELMAR_EMULATED_CTEST:-.}"
+engine_set='HighAddress.*:ProcessMemoryTest.*:ProcessMemoryRuns.*:FavouriteApplication.*:FeatureApplicationTest.*'
+engine_set+=':CliProcessIds.*:CliFind.*:CliCatalogue.*'
+app_set='ProgramStartWiring.*:StartWindowTest.*:MainWindowTest.DoubleClickAppliesToTheClientRefusesASecondApplyAndRestores'
+app_set+=':KeptFavouritesTest.*:UndoEveryKindTest.*'
+if [ -n "${QUELMAR_EMULATED_FILTER:-}" ]; then
+  filters="export GTEST_FILTER='$QUELMAR_EMULATED_FILTER'"
+else
+  filters="export QUELMAR_FILTER_engine_tests='$engine_set' QUELMAR_FILTER_app_tests='$app_set'"
+fi
 
 "$root/scripts/guest-image.sh"
 mkdir -p "$tree/guest"
@@ -54,11 +59,11 @@ case "$what" in
 $local_bin || exit 1
 export QUELMAR_WINEPREFIX='$quelmar_guest_prefix'
 export QUELMAR_WAIT_SCALE='${QUELMAR_WAIT_SCALE:-8}'
-export GTEST_FILTER='$gtest_set'
+$filters
 export QUELMAR_CTEST_ARGS='-R $ctest_set'
 exec bash '$root/scripts/test-windows-inside.sh' win32
 JOB
-    say "the i686 tree's tests in the emulated computer: programs $ctest_set, cases $gtest_set"
+    say "the i686 tree's tests in the emulated computer: programs $ctest_set; $filters"
     seconds="${QUELMAR_GUEST_TIMEOUT:-1500}"
     ;;
   run)

@@ -17,6 +17,12 @@ log="$(mktemp)"
 list="$(mktemp)"
 trap 'rm -f "$log" "$list"' EXIT
 
+# QUELMAR_FILTER_<program> (for example QUELMAR_FILTER_engine_tests) narrows one program
+# to a GoogleTest filter, for a run that cannot afford all of its cases (emulated); the
+# listing below counts under the same filter.
+program="$(basename "${2:-}" .exe)"
+filter_var="QUELMAR_FILTER_${program//[^A-Za-z0-9_]/_}"
+[ -n "${!filter_var:-}" ] && export GTEST_FILTER="${!filter_var}"
 # A program gets 600 s, times QUELMAR_WAIT_SCALE where programs run slower (emulated).
 seconds=$(( 600 * ${QUELMAR_WAIT_SCALE:-1} ))
 timeout -k 20 "$seconds" "$here/wine-run.sh" "$@" 2>&1 | tee "$log"

@@ -1,11 +1,14 @@
 // Opens every window of the program for a screenshot: starts the demo client, opens the
 // main window over it with a few favourites, and the three tool windows beside it; then
 // serves the windows for the given number of seconds (default 30).
-//   window_gallery.exe [SECONDS] [main|tools|links|favourites]
+//   window_gallery.exe [SECONDS] [main|tools|links|favourites|kept]
 // "links" gives the six link labels addresses, as a build with link addresses would, and
 // opens the start window beside the main window. "favourites" adds three features of the
-// three kinds to the favourites, shows their page and clicks 全部修改.
+// three kinds to the favourites, shows their page and clicks 全部修改; "kept" keeps the three
+// on instead (their check boxes) and clicks 刷新, after which they are applied again.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
     start.linkAddresses = links;
     start.endProgram = [] {};
     StartWindow::Open(start);
-  } else if (what == "favourites") {
+  } else if (what == "favourites" || what == "kept") {
     const auto rows = WholeCatalogue();
     for (const char* name : {"修改攻击（图内修改）", "普通小怪100%爆率", "神秘商店买四级强化石"}) {
       for (const FeatureRow& row : *rows) {
@@ -110,7 +113,17 @@ int main(int argc, char** argv) {
     }
     Serve(500);
     Click(window->ControlNamed("按钮_我的收藏"));
-    Click(window->ControlNamed("按钮_全部修改"));
+    if (what == "kept") {
+      HWND favourites = window->ControlNamed("列表_收藏功能列表");
+      for (int i = 0; i < 3; ++i) {
+        ListView_SetCheckState(favourites, i, TRUE);
+        Serve(300);
+      }
+      Serve(2000);
+      Click(window->ControlNamed("按钮_刷新"));
+    } else {
+      Click(window->ControlNamed("按钮_全部修改"));
+    }
   } else if (what == "tools") {
     Click(window->ControlNamed("按钮_常用工具"));
     Click(window->ControlNamed("按钮_自定义修改"));

@@ -8,6 +8,7 @@
 #pragma once
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -69,6 +70,7 @@ inline void Plant(ProcessAccess& process, const std::vector<uint64_t>& at) {
 
 struct Figures {
   double applySeconds = 0;
+  double cpuSeconds = 0;  // of this process, all its threads, during the application
   double longestGapSeconds = 0;
   size_t addresses = 0;
   BatchStats stats;
@@ -84,6 +86,7 @@ inline Figures TimeApply(uint32_t pid, size_t pairs, bool onePass, size_t chunkB
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   const Clock::time_point start = last;
+  const std::clock_t cpuStart = std::clock();
   SetMessagePumpHook([&] {
     const Clock::time_point now = Clock::now();
     figures.longestGapSeconds = std::max(figures.longestGapSeconds, std::chrono::duration<double>(now - last).count());
@@ -104,6 +107,7 @@ inline Figures TimeApply(uint32_t pid, size_t pairs, bool onePass, size_t chunkB
   SetMessagePumpHook({});
   figures.longestGapSeconds = std::max(figures.longestGapSeconds, std::chrono::duration<double>(end - last).count());
   figures.applySeconds = std::chrono::duration<double>(end - start).count();
+  figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   return figures;
 }
 
@@ -166,10 +170,11 @@ inline void PlantFavourites(ProcessAccess& process, const std::vector<uint64_t>&
   }
 }
 
-enum class FavouritesWay { OneByOne, OnePass };
+enum class FavouritesWay { OneByOne, OnePass, Kept };
 
-// Applies the bench favourites as the main window would, each by its own double-click or
-// all with "全部修改", after planting their values.
+// Applies the bench favourites as the main window would, each by its own double-click, all
+// with "全部修改", or all kept on (one pass of the kept favourites), after planting their
+// values.
 inline Figures TimeFavourites(uint32_t pid, FavouritesWay way, const std::vector<uint64_t>& plants,
                               const ScanOptions& options = {}) {
   Figures figures;
@@ -186,6 +191,7 @@ inline Figures TimeFavourites(uint32_t pid, FavouritesWay way, const std::vector
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   const Clock::time_point start = last;
+  const std::clock_t cpuStart = std::clock();
   SetMessagePumpHook([&] {
     const Clock::time_point now = Clock::now();
     figures.longestGapSeconds = std::max(figures.longestGapSeconds, std::chrono::duration<double>(now - last).count());
@@ -194,6 +200,13 @@ inline Figures TimeFavourites(uint32_t pid, FavouritesWay way, const std::vector
   if (way == FavouritesWay::OnePass) {
     modifier.SetApplyBusy(true);
     for (const FavouriteOutcome& f : modifier.ApplyAllFeatures(rows).favourites) {
+      for (const PairOutcome& p : f.outcome.pairs) figures.addresses += p.addresses;
+    }
+  } else if (way == FavouritesWay::Kept) {
+    std::vector<KeptRow> kept;
+    for (size_t i = 0; i < rows.size(); ++i) kept.push_back({static_cast<int32_t>(i + 1), rows[i]});
+    modifier.SetApplyBusy(true);
+    for (const FavouriteOutcome& f : modifier.KeepPass(kept).favourites) {
       for (const PairOutcome& p : f.outcome.pairs) figures.addresses += p.addresses;
     }
   } else {
@@ -206,6 +219,7 @@ inline Figures TimeFavourites(uint32_t pid, FavouritesWay way, const std::vector
   SetMessagePumpHook({});
   figures.longestGapSeconds = std::max(figures.longestGapSeconds, std::chrono::duration<double>(end - last).count());
   figures.applySeconds = std::chrono::duration<double>(end - start).count();
+  figures.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   return figures;
 }
 

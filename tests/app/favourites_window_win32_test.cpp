@@ -9,6 +9,7 @@
 #include "feature_list/favourites_store.h"
 #include "feature_list/gui_task_queue.h"
 #include "feature_list/memory_list_view.h"
+#include "tests/app/add_favourites_win32.h"
 #include "tests/app/app_fixture_win32.h"
 #include "tests/app/main_window_fixture_win32.h"
 #include "tests/long_catalogue_rows.h"
@@ -16,18 +17,6 @@
 namespace {
 
 constexpr int kBasic = 1, kMysteryShop = 10;
-
-// Adds rows to a favourites file as the program does, through a store of its own.
-void AddToFile(const Text& path, const std::vector<FeatureRow>& rows) {
-  GuiTaskQueue gui;
-  MemoryListView list;
-  FavouritesStore store(path, list, [&gui](std::function<void()> task) { gui.Post(std::move(task)); }, {});
-  store.StartLoad();
-  ASSERT_TRUE(gui.RunUntil([&] { return store.Loaded(); }, std::chrono::seconds(120)));
-  const size_t before = store.FavouriteRows().size();
-  for (const FeatureRow& row : rows) store.AddFavourite(row);
-  ASSERT_EQ(store.FavouriteRows().size(), before + rows.size());
-}
 
 class FavouritesWindowTest : public MainWindowTest {
  protected:

@@ -17,6 +17,7 @@
 #include "feature_list/gui_task_queue.h"
 #include "feature_list/kept_file.h"
 #include "feature_list/memory_list_view.h"
+#include "tests/app/add_favourites_win32.h"
 #include "tests/app/app_fixture_win32.h"
 #include "tests/app/main_window_fixture_win32.h"
 #include "tests/long_catalogue_rows.h"
@@ -26,16 +27,6 @@ namespace {
 constexpr int kMysteryShop = 10, kFourthCell = 1;
 constexpr int kIntervalOff = 0, kIntervalFive = 1, kIntervalThirty = 3;  // entries of 组合框_保持间隔
 const char kApplied[] = "-999999 10";
-
-void AddToFile(const Text& path, const std::vector<FeatureRow>& rows) {
-  GuiTaskQueue gui;
-  MemoryListView list;
-  FavouritesStore store(path, list, [&gui](std::function<void()> task) { gui.Post(std::move(task)); }, {});
-  store.StartLoad();
-  ASSERT_TRUE(gui.RunUntil([&] { return store.Loaded(); }, std::chrono::seconds(120)));
-  for (const FeatureRow& row : rows) store.AddFavourite(row);
-  ASSERT_EQ(store.FavouriteRows().size(), rows.size());
-}
 
 // One whole report of the demo client: its counters ("refreshes 2") and values.
 struct Report {

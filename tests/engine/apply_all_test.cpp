@@ -24,10 +24,9 @@
 #include "engine/in_memory_view.h"
 #include "engine/message_pump.h"
 #include "tests/engine/memory_target.h"
+#include "tests/engine/hand_made_rows.h"
 
 namespace {
-
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
 
 // A real process of which only the given stretches are memory, each a region of its own:
 // what the favourites find then depends on nothing but the bytes a test puts there.
@@ -81,17 +80,6 @@ std::string Difference(const Outcome& a, const Outcome& b) {
     }
   }
   return {};
-}
-
-FeatureRow Row(const char* name, const char* type, std::vector<std::pair<Text, Text>> pairs) {
-  FeatureRow row;
-  row.功能名称 = G(name);
-  row.类型 = G(type);
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    row.Search(static_cast<int>(i) + 1) = pairs[i].first;
-    row.Replace(static_cast<int>(i) + 1) = pairs[i].second;
-  }
-  return row;
 }
 
 struct Way {

@@ -13,22 +13,9 @@
 #include "engine/message_pump.h"
 #include "tests/engine/memory_target.h"
 #include "tests/engine/programs/target_plan.h"
+#include "tests/engine/hand_made_rows.h"
 
 namespace {
-
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
-
-FeatureRow Row(const char* name, const char* type, std::vector<std::pair<Text, Text>> pairs) {
-  FeatureRow row;
-  row.功能名称 = G(name);
-  row.类型 = G(type);
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    row.Search(static_cast<int>(i) + 1) = pairs[i].first;
-    row.Replace(static_cast<int>(i) + 1) = pairs[i].second;
-  }
-  row.使用说明 = G("提示：测试");
-  return row;
-}
 
 std::vector<Text> Tags(const RestoreBook& book) {
   std::vector<Text> tags;

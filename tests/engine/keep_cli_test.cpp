@@ -12,10 +12,9 @@
 #include "feature_list/favourites_database.h"
 #include "feature_list/favourites_store.h"
 #include "tests/engine/child_process.h"
+#include "tests/engine/hand_made_rows.h"
 
 namespace {
-
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -81,15 +80,6 @@ class FavouritesOnDisk {
  private:
   std::filesystem::path path_;
 };
-
-FeatureRow Row(const char* name, const char* type, const Text& search, const Text& replace) {
-  FeatureRow row;
-  row.功能名称 = G(name);
-  row.类型 = G(type);
-  row.搜索1 = search;
-  row.替换1 = replace;
-  return row;
-}
 
 int RunCli(const std::vector<std::string>& args, std::vector<std::string>* lines = nullptr) {
   ChildProcess cli(HelperProgramPath("quelmar-cli"), args);

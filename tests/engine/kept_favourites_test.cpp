@@ -13,21 +13,11 @@
 #include "feature_list/gui_task_queue.h"
 #include "feature_list/memory_list_view.h"
 #include "tests/engine/memory_target.h"
+#include "tests/engine/hand_made_rows.h"
 
 namespace {
 
 using std::chrono::seconds;
-
-Text G(const char* utf8) { return Utf8ToGbk(utf8); }
-
-FeatureRow Row(const char* name, const char* type, const Text& search, const Text& replace) {
-  FeatureRow row;
-  row.功能名称 = G(name);
-  row.类型 = G(type);
-  row.搜索1 = search;
-  row.替换1 = replace;
-  return row;
-}
 
 class KeptFavouritesTest : public testing::Test {
  protected:

@@ -27,7 +27,7 @@ say() { printf '[emulate-32bit] %s\n' "$*" >&2; }
 # replace them for a run by hand.
 ctest_set="${QUELMAR_EMULATED_CTEST:-.}"
 engine_set='HighAddress.*:ProcessMemoryTest.*:ProcessMemoryRuns.*:FavouriteApplication.*:FeatureApplicationTest.*'
-engine_set+=':CliProcessIds.*:CliFind.*:CliCatalogue.*'
+engine_set+=":CliProcessIds.*:CliFind.*:CliCatalogue.*:KeptRestoreTest.*:KeptFavouritesTest.*:KeepCli.*"
 app_set='ProgramStartWiring.*:StartWindowTest.*:MainWindowTest.DoubleClickAppliesToTheClientRefusesASecondApplyAndRestores'
 app_set+=':KeptFavouritesTest.*:UndoEveryKindTest.*'
 if [ -n "${QUELMAR_EMULATED_FILTER:-}" ]; then

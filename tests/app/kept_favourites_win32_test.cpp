@@ -156,10 +156,11 @@ TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutliv
   Toggle(1);
   EXPECT_FALSE(Checked(1));
   EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
-  EXPECT_EQ(Status(), RestoredStatus(text_.功能名称, RestoreTally{WriteBackOutcome::Written, textPlaces, 0}));
+  EXPECT_TRUE(IsRestoreOf(Status(), text_.功能名称, textPlaces, 1, 0));
   Toggle(0);
   EXPECT_FALSE(Checked(0));
-  EXPECT_EQ(Status(), RestoredStatus(attack_.功能名称, RestoreTally{WriteBackOutcome::Written, 0, attackPlaces}));
+  // The game's own pair was written back by the game: left as it is.
+  EXPECT_TRUE(IsRestoreOf(Status(), attack_.功能名称, attackPlaces, 0, 1));
   EXPECT_EQ(client_.Value("attack"), "1 10");
   EXPECT_EQ(KeptOnDisk(), (KeptSettings{{}, 0}));
 
@@ -219,7 +220,7 @@ TEST_F(UndoEveryKindTest, TheRestoreRowOfAByteArrayUndoesItAndAFeatureThatFindsN
   DoubleClickItem(restore, 0);
   EXPECT_EQ(client_.WaitForValue("attack", "1 10"), "1 10");
   EXPECT_EQ(ListItemCount(restore), 0);
-  EXPECT_EQ(Status(), RestoredStatus(attack.功能名称, RestoreTally{WriteBackOutcome::Written, written, 0}));
+  EXPECT_TRUE(IsRestoreOf(Status(), attack.功能名称, written, 1, 0));
 
   // A search value the game does not hold: said, not "已修改完成！".
   const FeatureRow absent = CatalogueRowNamed(*WholeCatalogue(), G("无限蹴鞠场副本"));

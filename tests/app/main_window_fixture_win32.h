@@ -9,11 +9,28 @@
 #include "app/program_state.h"
 #include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
+#include "engine/feature_application.h"
 #include "engine/message_pump.h"
 #include "feature_list/feature_list_model.h"
 #include "tests/app/app_fixture_win32.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
+
+// Whether `status` says that `name` was restored at `places` places in all, at least
+// `restoredAtLeast` of them put back and at least `leftAtLeast` left. The client's own passing
+// copies of a value (a string it builds to draw or to report) are found and written as well,
+// and may be freed or reused by the time of the restore, so how many are left can vary.
+inline ::testing::AssertionResult IsRestoreOf(const Text& status, const Text& name, size_t places,
+                                              size_t restoredAtLeast, size_t leftAtLeast) {
+  for (size_t restored = restoredAtLeast; restored + leftAtLeast <= places; ++restored) {
+    if (status == RestoredStatus(name, RestoreTally{WriteBackOutcome::Written, restored, places - restored})) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "the status is \"" << GbkToUtf8(status) << "\", not a restore of "
+                                       << places << " places with at least " << restoredAtLeast << " put back and "
+                                       << leftAtLeast << " left";
+}
 
 class MainWindowTest : public ::testing::Test {
  protected:

@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, DoubleClickAppliesToTheClientRefusesASecondApplyAndRestor
   DoubleClickItem(restore, 0);
   EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
   EXPECT_EQ(ListItemCount(restore), 0);
-  EXPECT_EQ(Status(), RestoredStatus(first.功能名称, RestoreTally{WriteBackOutcome::Written, written, 0}));
+  EXPECT_TRUE(IsRestoreOf(Status(), first.功能名称, written, 1, 0));
 }
 
 TEST_F(MainWindowTest, FavouritesAddedAndRemovedThroughTheMenusAndKeptAcrossARestart) {

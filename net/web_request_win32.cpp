@@ -131,6 +131,10 @@ class DeadlineWatch {
   std::thread thread_;
 };
 
+// How near the deadline an end of the read counts as the deadline's: the library's timer
+// and the watch may end a wait a moment before this clock reaches it.
+constexpr std::chrono::milliseconds kDeadlineMargin{50};
+
 // `deadline` bounds the whole read when the request has one: each wait for more of the
 // body gets only the time left until it, since under Wine closing the handle from the watch
 // does not end a wait already under way (a server that sends a byte every few seconds would
@@ -160,13 +164,22 @@ std::string ReadBody(HINTERNET request, WebRequestOptions& options, int phaseMs,
       ranOut = deadline != nullptr && (waitCutByDeadline || std::chrono::steady_clock::now() >= *deadline);
       break;
     }
-    if (available < 1) break;
+    // No more body: the end of the response, unless it came as the deadline cut the wait
+    // (Wine may answer a wait that its timer ended with nothing available instead of a
+    // failure). A body that truly ends within the last moment before the deadline then
+    // counts as cut off by it, which only ever errs on the safe side.
+    if (available < 1) {
+      ranOut = deadline != nullptr && waitCutByDeadline &&
+               std::chrono::steady_clock::now() + kDeadlineMargin >= *deadline;
+      break;
+    }
     // With a limit, never more than one byte past it is read or held.
     if (limit > 0 && available > limit + 1 - body.size()) available = static_cast<DWORD>(limit + 1 - body.size());
     std::string chunk(available, '\0');
     DWORD read = 0;
     if (!WinHttpReadData(request, chunk.data(), available, &read)) {
-      options.statusText = WebRequestFailureText(WebRequestFailure::ReadFailed);
+      ranOut = deadline != nullptr && std::chrono::steady_clock::now() + kDeadlineMargin >= *deadline;
+      if (!ranOut) options.statusText = WebRequestFailureText(WebRequestFailure::ReadFailed);
       break;
     }
     body.append(chunk.data(), read);

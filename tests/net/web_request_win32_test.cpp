@@ -388,7 +388,8 @@ TEST(WebRequest, BoundsInSizeAndTimeForServersThatNeverEnd) {
     WebRequest(request);
     const auto took = GetTickCount64() - started;
     EXPECT_EQ(request.bodyCutOff, c.cutOff);
-    EXPECT_EQ(request.timedOut, c.timedOut);
+    EXPECT_EQ(request.timedOut, c.timedOut) << GbkToUtf8(request.statusText) << ", " << request.responseBytes.size()
+                                            << " bytes after " << took << " ms";
     EXPECT_LE(request.responseBytes.size(), c.maxBodyBytes);
     if (c.cutOff) {
       EXPECT_EQ(request.responseBytes.size(), c.maxBodyBytes);

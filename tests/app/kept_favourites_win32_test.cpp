@@ -153,14 +153,17 @@ TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutliv
   const size_t attackPlaces = window_->Modifier().KeptPlacesOf(IdOf(0));
   ASSERT_GE(textPlaces, 1u);
   ASSERT_GE(attackPlaces, 1u);
+  // Each status read at once: it goes back to the ready text 5 s later.
   Toggle(1);
+  const Text textRestored = Status();
   EXPECT_FALSE(Checked(1));
   EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
-  EXPECT_TRUE(IsRestoreOf(Status(), text_.功能名称, textPlaces, 1, 0));
+  EXPECT_TRUE(IsRestoreOf(textRestored, text_.功能名称, textPlaces, 1, 0));
   Toggle(0);
+  const Text attackRestored = Status();
   EXPECT_FALSE(Checked(0));
   // The game's own pair was written back by the game: left as it is.
-  EXPECT_TRUE(IsRestoreOf(Status(), attack_.功能名称, attackPlaces, 0, 1));
+  EXPECT_TRUE(IsRestoreOf(attackRestored, attack_.功能名称, attackPlaces, 0, 1));
   EXPECT_EQ(client_.Value("attack"), "1 10");
   EXPECT_EQ(KeptOnDisk(), (KeptSettings{{}, 0}));
 
@@ -218,9 +221,10 @@ TEST_F(UndoEveryKindTest, TheRestoreRowOfAByteArrayUndoesItAndAFeatureThatFindsN
   for (const TaggedList& list : window_->Modifier().Restores().Lists()) written += list.list->Count();
   ASSERT_GE(written, 1u);
   DoubleClickItem(restore, 0);
+  const Text restored = Status();  // read at once: it goes back to the ready text 5 s later
   EXPECT_EQ(client_.WaitForValue("attack", "1 10"), "1 10");
   EXPECT_EQ(ListItemCount(restore), 0);
-  EXPECT_TRUE(IsRestoreOf(Status(), attack.功能名称, written, 1, 0));
+  EXPECT_TRUE(IsRestoreOf(restored, attack.功能名称, written, 1, 0));
 
   // A search value the game does not hold: said, not "已修改完成！".
   const FeatureRow absent = CatalogueRowNamed(*WholeCatalogue(), G("无限蹴鞠场副本"));

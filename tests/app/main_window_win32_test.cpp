@@ -328,9 +328,11 @@ TEST_F(MainWindowTest, DoubleClickAppliesToTheClientRefusesASecondApplyAndRestor
   for (const TaggedList& list : window_->Modifier().Restores().Lists()) written += list.list->Count();
   ASSERT_GE(written, 1u);
   DoubleClickItem(restore, 0);
+  // Read at once: the status goes back to the ready text 5 s later.
+  const Text restored = Status();
   EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
   EXPECT_EQ(ListItemCount(restore), 0);
-  EXPECT_TRUE(IsRestoreOf(Status(), first.功能名称, written, 1, 0));
+  EXPECT_TRUE(IsRestoreOf(restored, first.功能名称, written, 1, 0));
 }
 
 TEST_F(MainWindowTest, FavouritesAddedAndRemovedThroughTheMenusAndKeptAcrossARestart) {

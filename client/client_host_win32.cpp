@@ -12,6 +12,7 @@
 #include "engine/delay.h"
 #include "engine/restore_discard.h"
 #include "engine/message_pump.h"
+#include "support/flag_scope.h"
 #include "support/win32_handles.h"
 
 namespace {
@@ -20,18 +21,6 @@ namespace {
 constexpr int kKilledClientEndWaitMs = 5000;
 // How long the channel waits for a client just started to listen on its port.
 constexpr ULONGLONG kClientListenWaitMs = 5000;
-
-// Sets a flag for the life of a scope, also when the scope is left early.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 }  // namespace
 
 bool WaitForProcessEnd(uint32_t processId, int timeoutMs) {

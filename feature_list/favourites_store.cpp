@@ -4,6 +4,7 @@
 
 #include "catalogue/whole_catalogue.h"
 #include "feature_list/favourite_match.h"
+#include "support/flag_scope.h"
 
 namespace {
 
@@ -159,18 +160,6 @@ struct FavouritesStore::State {
     }
   }
 
-  // Marks an add or removal as running for the life of a scope.
-  class Changing {
-   public:
-    explicit Changing(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Changing() { flag_ = false; }
-    Changing(const Changing&) = delete;
-    Changing& operator=(const Changing&) = delete;
-
-   private:
-    bool& flag_;
-  };
-
   // True (and the user is told) while another add or removal waits for the file.
   bool RefusedWhileChanging() {
     if (!changing) return false;
@@ -180,7 +169,7 @@ struct FavouritesStore::State {
 
   void Add(const FeatureRow& source) {
     if (RefusedWhileChanging()) return;
-    const Changing running(changing);
+    const FlagScope running(changing);  // an add or removal runs
     FavouritesDatabase db;
     db.betweenLockTries = hooks.whileLockWait;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);
@@ -212,7 +201,7 @@ struct FavouritesStore::State {
     const int selected = list.SelectedIndex();
     if (selected < 0 || selected >= static_cast<int>(rows.size())) return;
     if (RefusedWhileChanging()) return;
-    const Changing running(changing);
+    const FlagScope running(changing);  // an add or removal runs
     FavouritesDatabase db;
     db.betweenLockTries = hooks.whileLockWait;
     FavouritesStatus status = db.Open(path, /*forWriting=*/true);

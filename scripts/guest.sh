@@ -12,15 +12,6 @@ quelmar_guest_dir="$quelmar_guest_cache/$quelmar_guest_hash"
 # Where the image keeps its win32 prefix, made once when the image is built.
 quelmar_guest_prefix=/opt/quelmar/wineprefix-win32
 
-# Whether the 32-bit product's tests run in the emulated computer: wherever this machine
-# cannot run i386 programs itself (QUELMAR_EMULATE_32BIT=1: here too, to try it), unless
-# QUELMAR_NO_32BIT=1 asks to leave the 32-bit tests out.
-quelmar_needs_guest() {
-  [ "${QUELMAR_NO_32BIT:-0}" = 1 ] && return 1
-  [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ] && return 0
-  ! { [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1; }
-}
-
 # usage: quelmar_guest_boot SHARE JOB STATUS SECONDS LOG [qemu options...]
 # SHARE (a host folder) appears in the guest at the same absolute path, so the build
 # tree's own paths (ctest's lists) hold there; JOB is a script in it that the guest's init

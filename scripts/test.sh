@@ -15,7 +15,6 @@ half_done() { local now; now=$(date +%s); halves+=("$1: $((now - half_start)) s"
 
 step "setup"
 "$root/scripts/setup.sh" || { echo "FAILED: setup (see above)"; exit 1; }
-source "$root/scripts/guest.sh"
 emulate=0
 if quelmar_needs_guest; then
   # The emulated computer that runs the 32-bit product here: made once, then cached.

@@ -28,3 +28,11 @@ quelmar_can_run_32bit() {
   [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ] && return 1
   [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1
 }
+
+# Whether the 32-bit product's tests run in the emulated computer (scripts/guest.sh):
+# wherever they cannot run here directly (QUELMAR_EMULATE_32BIT=1: here too, to try it),
+# unless QUELMAR_NO_32BIT=1 asks to leave them out.
+quelmar_needs_guest() {
+  [ "${QUELMAR_NO_32BIT:-0}" = 1 ] && return 1
+  ! quelmar_can_run_32bit
+}

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,54 @@ inline unsigned long long ReportSequence(const std::wstring& path) {
   const std::string text = ReadReportFile(path);
   if (text.rfind("sequence ", 0) != 0) return 0;
   return std::strtoull(text.c_str() + 9, nullptr, 10);
+}
+
+// The demo client's report: "key rest-of-line" lines; `commands` keeps every command line.
+struct DemoReport {
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> commands;
+  bool complete = false;
+  // A "value KEY …" line; "<missing>" when there is none.
+  std::string Value(const std::string& key) const {
+    const auto found = fields.find("value " + key);
+    return found == fields.end() ? std::string("<missing>") : found->second;
+  }
+  // A counter line ("refreshes 2", "write_backs 1"); -1 when there is none.
+  long long Number(const std::string& key) const {
+    const auto found = fields.find(key);
+    return found == fields.end() ? -1 : std::strtoll(found->second.c_str(), nullptr, 10);
+  }
+  uint32_t Pid() const { return Number("pid") < 0 ? 0 : static_cast<uint32_t>(Number("pid")); }
+  HWND Window() const {
+    const auto found = fields.find("window");
+    return found == fields.end()
+               ? nullptr
+               : reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(found->second.c_str(), nullptr, 10)));
+  }
+  // The report's number (ReportSequence).
+  unsigned long long Sequence() const {
+    const auto found = fields.find("sequence");
+    return found == fields.end() ? 0 : std::strtoull(found->second.c_str(), nullptr, 10);
+  }
+};
+
+inline DemoReport ReadDemoReport(const std::wstring& path) {
+  DemoReport report;
+  std::istringstream lines(ReadReportFile(path));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "end") report.complete = true;
+    if (line.rfind("command ", 0) == 0) report.commands.push_back(line.substr(8));
+    // "value KEY rest" is keyed by "value KEY", everything else by its first word
+    size_t cut = line.find(' ');
+    if (line.rfind("value ", 0) == 0) cut = line.find(' ', 6);
+    if (cut == std::string::npos) {
+      report.fields[line] = "";
+    } else {
+      report.fields[line.substr(0, cut)] = line.substr(cut + 1);
+    }
+  }
+  return report;
 }
 
 // A demo client started directly (not through the helper's code), killed at the end.

@@ -226,8 +226,9 @@ void ClickItem(HWND list, int index) {
   Pump(30);
 }
 
-void DoubleClickItem(HWND list, int index) {
-  const LPARAM at = ItemPoint(list, index);
+void DoubleClickItem(HWND list, int index) { DoubleClickAt(list, ItemPoint(list, index)); }
+
+void DoubleClickAt(HWND list, LPARAM at) {
   SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
   SendMessageW(list, WM_LBUTTONUP, 0, at);
   SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);

@@ -108,6 +108,8 @@ class MenuChoice {
 RECT ItemRect(HWND list, int index);
 void ClickItem(HWND list, int index);
 void DoubleClickItem(HWND list, int index);
+// The messages of a double-click at a point of the list's client area.
+void DoubleClickAt(HWND list, LPARAM at);
 void RightClickItem(HWND list, int index);
 void Wheel(HWND list, int distance);
 void Key(HWND window, UINT key);

@@ -28,31 +28,22 @@ constexpr int kMysteryShop = 10, kFourthCell = 1;
 constexpr int kIntervalOff = 0, kIntervalFive = 1, kIntervalThirty = 3;  // entries of 组合框_保持间隔
 const char kApplied[] = "-999999 10";
 
-// One whole report of the demo client: its counters ("refreshes 2") and values.
-struct Report {
-  std::string text;
-  long Counter(const char* key) const {
-    const std::string start = std::string("\n") + key + " ";
-    const size_t at = text.find(start);
-    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + start.size());
-  }
-  std::string Value(const std::string& key) const {
-    const std::string start = "\nvalue " + key + " ";
-    const size_t at = text.find(start);
-    if (at == std::string::npos) return "<missing>";
-    const size_t from = at + start.size();
-    return text.substr(from, text.find('\n', from) - from);
-  }
-};
-
-// Until one report of the client at `path` satisfies `done`; that report.
-Report WaitForReport(const std::wstring& path, const std::function<bool(const Report&)>& done, int ms = 30000) {
-  Report report;
+// Until one whole report of the client at `path` satisfies `done`; that report.
+DemoReport WaitForReport(const std::wstring& path, const std::function<bool(const DemoReport&)>& done,
+                         int ms = 30000) {
+  DemoReport report;
   PumpUntil([&] {
-    report.text = ReadReportFile(path);
-    return report.text.find("\nend\n") != std::string::npos && done(report);
+    report = ReadDemoReport(path);
+    return report.complete && done(report);
   }, ms);
   return report;
+}
+
+// What a report holds, for a failure message.
+std::string Shown(const DemoReport& report) {
+  std::string text;
+  for (const auto& [key, value] : report.fields) text += key + " " + value + "\n";
+  return text;
 }
 
 class KeptFavouritesTest : public MainWindowTest {
@@ -85,7 +76,6 @@ class KeptFavouritesTest : public MainWindowTest {
     SetFocus(Favourites());
     SendMessageW(Favourites(), WM_KEYDOWN, VK_SPACE, 0x00390001);
     SendMessageW(Favourites(), WM_KEYUP, VK_SPACE, 0xC0390001);
-    Pump(50);
   }
   int32_t IdOf(int index) { return window_->Favourites().FavouriteIds()[static_cast<size_t>(index)]; }
   KeptSettings KeptOnDisk() const {
@@ -106,7 +96,7 @@ TEST_F(KeptFavouritesTest, KeptFavouritesHoldThroughTheGamesWriteBackARefreshAnd
     EXPECT_TRUE(Checked(i)) << i;
   }
   const std::wstring report = client_.ReportPath();
-  const auto allApplied = [&](const Report& r) {
+  const auto allApplied = [&](const DemoReport& r) {
     return r.Value("attack") == kApplied && r.Value("mystery_shop_4") == text_.替换1 &&
            r.Value("minion_drop_rate") == "1";
   };
@@ -114,25 +104,25 @@ TEST_F(KeptFavouritesTest, KeptFavouritesHoldThroughTheGamesWriteBackARefreshAnd
   EXPECT_EQ(KeptOnDisk(), (KeptSettings{{IdOf(0), IdOf(1), IdOf(2)}, 5}));
 
   // The game writes its attack back; the next pass of the interval replaces it again.
-  const Report writtenBack = WaitForReport(report, [](const Report& r) { return r.Counter("write_backs") >= 1; });
-  ASSERT_GE(writtenBack.Counter("write_backs"), 1) << writtenBack.text;
-  const Report again = WaitForReport(report, [&](const Report& r) { return r.Counter("write_backs") >= 1 && allApplied(r); });
-  EXPECT_TRUE(allApplied(again)) << again.text;
+  const DemoReport writtenBack = WaitForReport(report, [](const DemoReport& r) { return r.Number("write_backs") >= 1; });
+  ASSERT_GE(writtenBack.Number("write_backs"), 1) << Shown(writtenBack);
+  const DemoReport again = WaitForReport(report, [&](const DemoReport& r) { return r.Number("write_backs") >= 1 && allApplied(r); });
+  EXPECT_TRUE(allApplied(again)) << Shown(again);
 
   // 刷新: the game is built anew at other addresses with its first values; the kept ones
   // are applied again there.
   ClickButton(Named("按钮_刷新"));
-  const Report refreshed = WaitForReport(report, [&](const Report& r) { return r.Counter("refreshes") == 1 && allApplied(r); });
-  EXPECT_TRUE(refreshed.Counter("refreshes") == 1 && allApplied(refreshed)) << refreshed.text;
+  const DemoReport refreshed = WaitForReport(report, [&](const DemoReport& r) { return r.Number("refreshes") == 1 && allApplied(r); });
+  EXPECT_TRUE(refreshed.Number("refreshes") == 1 && allApplied(refreshed)) << Shown(refreshed);
 
   // 崩溃修复: a new client process, whose game gets them too.
   const std::wstring second = NewTempFolder(L"qkept_repair") + L"\\report.txt";
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", second.c_str());
   ClickButton(Named("按钮_崩溃修复"));
   SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
-  const Report repaired = WaitForReport(second, allApplied, 60000);
-  EXPECT_TRUE(allApplied(repaired)) << repaired.text;
-  EXPECT_NE(repaired.Counter("pid"), static_cast<long>(client_.Pid()));
+  const DemoReport repaired = WaitForReport(second, allApplied, 60000);
+  EXPECT_TRUE(allApplied(repaired)) << Shown(repaired);
+  EXPECT_NE(repaired.Pid(), client_.Pid());
 }
 
 TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutlivesTheWindow) {
@@ -142,12 +132,12 @@ TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutliv
   Toggle(0);
   Toggle(1);
   const std::wstring report = client_.ReportPath();
-  ASSERT_EQ(WaitForReport(report, [&](const Report& r) {
+  ASSERT_EQ(WaitForReport(report, [&](const DemoReport& r) {
               return r.Value("attack") == kApplied && r.Value("mystery_shop_4") == text_.替换1;
             }).Value("mystery_shop_4"),
             text_.替换1);
   // The game puts its attack back: what was written there no longer stands.
-  ASSERT_EQ(WaitForReport(report, [](const Report& r) { return r.Value("attack") == "1 10"; }).Value("attack"), "1 10");
+  ASSERT_EQ(WaitForReport(report, [](const DemoReport& r) { return r.Value("attack") == "1 10"; }).Value("attack"), "1 10");
 
   const size_t textPlaces = window_->Modifier().KeptPlacesOf(IdOf(1));
   const size_t attackPlaces = window_->Modifier().KeptPlacesOf(IdOf(0));
@@ -183,8 +173,7 @@ TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutliv
   {
     MenuChoice remove(0);  // "移出"
     RightClickItem(Favourites(), 1);
-    Pump(100);
-    ASSERT_TRUE(remove.Chosen());
+    ASSERT_TRUE(PumpUntil([&] { return remove.Chosen(); }, 5000));
   }
   ASSERT_TRUE(PumpUntil([&] { return ListItemCount(Favourites()) == 1; }, 10000));
   EXPECT_EQ(KeptOnDisk(), (KeptSettings{{}, 30}));

@@ -149,50 +149,68 @@ HWND ShownListWithItems(HWND main) {
   return search.found;
 }
 
+// A block of memory in another process, for a list view message whose argument the list
+// reads and writes where it lives.
+class RemoteBlock {
+ public:
+  RemoteBlock(DWORD pid, size_t size)
+      : process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid)) {
+    if (process_) at_ = static_cast<char*>(VirtualAllocEx(process_.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  }
+  ~RemoteBlock() {
+    if (at_) VirtualFreeEx(process_.get(), at_, 0, MEM_RELEASE);
+  }
+  RemoteBlock(const RemoteBlock&) = delete;
+  RemoteBlock& operator=(const RemoteBlock&) = delete;
+  bool Opened() const { return static_cast<bool>(process_); }
+  char* At() const { return at_; }  // null when the block could not be made
+  LPARAM Argument() const { return reinterpret_cast<LPARAM>(at_); }
+  bool Put(const void* data, size_t size) const {
+    SIZE_T moved = 0;
+    return WriteProcessMemory(process_.get(), at_, data, size, &moved) && moved == size;
+  }
+  bool Get(size_t offset, void* data, size_t size) const {
+    SIZE_T moved = 0;
+    return ReadProcessMemory(process_.get(), at_ + offset, data, size, &moved) && moved == size;
+  }
+
+ private:
+  UniqueHandle process_;
+  char* at_ = nullptr;
+};
+
 // The text of an item of a list view in another process: the item and its text buffer
 // live in that process's memory, where the list view reads and writes them.
 Text RemoteItemText(DWORD pid, HWND list, int index) {
-  UniqueHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
-  if (!process) return "<no access>";
   constexpr int kChars = 512;
-  const size_t size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
-  auto* remote = static_cast<char*>(VirtualAllocEx(process.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-  if (!remote) return "<no memory>";
+  const RemoteBlock remote(pid, sizeof(LVITEMW) + kChars * sizeof(wchar_t));
+  if (!remote.Opened()) return "<no access>";
+  if (!remote.At()) return "<no memory>";
   LVITEMW item{};
   item.iSubItem = 0;
-  item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+  item.pszText = reinterpret_cast<wchar_t*>(remote.At() + sizeof(LVITEMW));
   item.cchTextMax = kChars;
   std::wstring text(kChars, L'\0');
-  SIZE_T moved = 0;
-  if (WriteProcessMemory(process.get(), remote, &item, sizeof item, &moved)) {
-    const LRESULT length = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote));
-    ReadProcessMemory(process.get(), remote + sizeof(LVITEMW), text.data(), kChars * sizeof(wchar_t), &moved);
+  if (remote.Put(&item, sizeof item)) {
+    const LRESULT length = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(index), remote.Argument());
+    remote.Get(sizeof(LVITEMW), text.data(), kChars * sizeof(wchar_t));
     text.resize(static_cast<size_t>(length < 0 ? 0 : std::min<LRESULT>(length, kChars)));
   }
-  VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
   return FromWide(text);
 }
 
 // Double-clicks an item of a list view in another process, where a user's mouse would: at
 // its left, halfway down. The item's rectangle is asked for in that process's memory.
 bool RemoteDoubleClickItem(DWORD pid, HWND list, int index) {
-  UniqueHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
-  if (!process) return false;
-  auto* remote = VirtualAllocEx(process.get(), nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (!remote) return false;
+  const RemoteBlock remote(pid, sizeof(RECT));
+  if (!remote.At()) return false;
   SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
   RECT rect{LVIR_BOUNDS, 0, 0, 0};
-  SIZE_T moved = 0;
-  const bool got = WriteProcessMemory(process.get(), remote, &rect, sizeof rect, &moved) &&
-                   SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote)) &&
-                   ReadProcessMemory(process.get(), remote, &rect, sizeof rect, &moved);
-  VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
+  const bool got = remote.Put(&rect, sizeof rect) &&
+                   SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), remote.Argument()) &&
+                   remote.Get(0, &rect, sizeof rect);
   if (!got || rect.bottom <= rect.top) return false;
-  const LPARAM at = MAKELPARAM(rect.left + 5, (rect.top + rect.bottom) / 2);
-  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessageW(list, WM_LBUTTONUP, 0, at);
-  SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-  SendMessageW(list, WM_LBUTTONUP, 0, at);
+  DoubleClickAt(list, MAKELPARAM(rect.left + 5, (rect.top + rect.bottom) / 2));
   return true;
 }
 

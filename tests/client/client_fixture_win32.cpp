@@ -13,46 +13,6 @@
 // The client's port of this test program (see ChooseTestClientPort), set before any test.
 const unsigned short kClientPortOfTheseTests = ChooseTestClientPort();
 
-std::string DemoReport::Value(const std::string& key) const {
-  const auto found = fields.find("value " + key);
-  return found == fields.end() ? std::string("<missing>") : found->second;
-}
-
-uint32_t DemoReport::Pid() const {
-  const auto found = fields.find("pid");
-  return found == fields.end() ? 0 : static_cast<uint32_t>(std::strtoul(found->second.c_str(), nullptr, 10));
-}
-
-HWND DemoReport::Window() const {
-  const auto found = fields.find("window");
-  return found == fields.end() ? nullptr
-                               : reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(found->second.c_str(), nullptr, 10)));
-}
-
-unsigned long long DemoReport::Sequence() const {
-  const auto found = fields.find("sequence");
-  return found == fields.end() ? 0 : std::strtoull(found->second.c_str(), nullptr, 10);
-}
-
-DemoReport ReadDemoReport(const std::wstring& path) {
-  DemoReport report;
-  std::istringstream lines(ReadReportFile(path));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line == "end") report.complete = true;
-    if (line.rfind("command ", 0) == 0) report.commands.push_back(line.substr(8));
-    // "value KEY rest" is keyed by "value KEY", everything else by its first word
-    size_t cut = line.find(' ');
-    if (line.rfind("value ", 0) == 0) cut = line.find(' ', 6);
-    if (cut == std::string::npos) {
-      report.fields[line] = "";
-    } else {
-      report.fields[line.substr(0, cut)] = line.substr(cut + 1);
-    }
-  }
-  return report;
-}
-
 DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(const DemoReport&)>& ready,
                              int timeoutMs) {
   const ULONGLONG start = GetTickCount64();

@@ -18,17 +18,6 @@
 #include "tests/demo_client_win32.h"
 #include "tests/gbk_literal.h"
 
-// The demo client's report: "key rest-of-line" lines; `commands` keeps every command line.
-struct DemoReport {
-  std::map<std::string, std::string> fields;
-  std::vector<std::string> commands;
-  bool complete = false;
-  std::string Value(const std::string& key) const;  // a "value KEY …" line
-  uint32_t Pid() const;
-  HWND Window() const;
-  unsigned long long Sequence() const;  // the report's number (ReportSequence)
-};
-DemoReport ReadDemoReport(const std::wstring& path);
 // Reads the report until `ready` holds or timeoutMs passes, handling this thread's window
 // messages meanwhile; the last report read.
 DemoReport WaitForDemoReport(const std::wstring& path, const std::function<bool(const DemoReport&)>& ready,

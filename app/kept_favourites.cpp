@@ -8,7 +8,7 @@ Text G(const char* utf8) { return Utf8ToGbk(utf8); }
 
 }  // namespace
 
-KeptFavourites::KeptFavourites(Text favouritesPath, MainModifier& modifier, FavouritesStore& store,
+KeptFavourites::KeptFavourites(FilePath favouritesPath, MainModifier& modifier, FavouritesStore& store,
                                TargetSource target, Hooks hooks)
     : favouritesPath_(std::move(favouritesPath)),
       modifier_(modifier),
@@ -21,7 +21,7 @@ bool KeptFavourites::Change(const std::function<void(KeptSettings&)>& change) {
   const FileAccess result = ChangeKeptSettings(favouritesPath_, change, &after);
   if (result != FileAccess::kOk) {
     if (hooks_.tell) {
-      hooks_.tell(G("保存保持修改的设置失败：") + KeptFilePath(favouritesPath_) +
+      hooks_.tell(G("保存保持修改的设置失败：") + KeptFilePath(favouritesPath_).Gbk() +
                   (result == FileAccess::kLocked ? G(" 被其他程序占用，请稍后再试。") : G(" 无法写入。")));
     }
     return false;

@@ -20,7 +20,7 @@ class KeptFavourites {
     std::function<void(const Text& message)> tell;  // a message box titled "信息："
     std::function<void()> showChecks;               // the check boxes are to show IsKept again
   };
-  KeptFavourites(Text favouritesPath, MainModifier& modifier, FavouritesStore& store, TargetSource target,
+  KeptFavourites(FilePath favouritesPath, MainModifier& modifier, FavouritesStore& store, TargetSource target,
                  Hooks hooks);
 
   // After the favourites have loaded: reads the kept file and drops the favourites that are
@@ -47,7 +47,7 @@ class KeptFavourites {
   bool Change(const std::function<void(KeptSettings&)>& change);
   Text NameOf(int32_t id) const;
 
-  Text favouritesPath_;
+  FilePath favouritesPath_;
   MainModifier& modifier_;
   FavouritesStore& store_;
   TargetSource target_;

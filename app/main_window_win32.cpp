@@ -66,10 +66,10 @@ MainWindow* g_mainWindow = nullptr;
 }  // namespace
 
 Text ProgramVersionText(const std::wstring& program) {
-  if (!program.empty()) return FileVersionText(FromWide(program));
+  if (!program.empty()) return FileVersionText(PathFromWide(program));
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return FileVersionText(FromWide(path));
+  return FileVersionText(PathFromWide(path));
 }
 
 struct MainWindow::Impl : ModificationView, WindowBase {

@@ -14,6 +14,7 @@
 #include "client/embedding_win32.h"
 #include "client/started_client_win32.h"
 #include "support/wingui/controls_win32.h"
+#include "support/file_path.h"
 #include "support/text.h"
 
 class MainModifier;
@@ -26,8 +27,8 @@ class CodeViewerWindow;
 class CustomWindow;
 
 struct MainWindowOptions {
-  Text favouritesPath;  // FavouritesFile
-  Text clientPath;      // the client program crash repair starts
+  FilePath favouritesPath;  // FavouritesFile
+  FilePath clientPath;  // the client program crash repair starts
   int dpi = 0;          // 0: the screen's
   // The program whose version resource gives the title's version; empty: this program.
   std::wstring versionSource;

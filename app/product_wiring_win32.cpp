@@ -12,7 +12,7 @@
 
 MainWindowOptions ProductMainWindowOptions() {
   MainWindowOptions options;
-  options.favouritesPath = DataFolder() + "\\" + FavouritesFileName();
+  options.favouritesPath = DataFolderPath() + "\\" + FavouritesFileName();
   options.clientPath = ClientProgramPath();
   options.endProgram = [] { EndProgram(0); };
   return options;
@@ -25,12 +25,12 @@ StartWindowOptions ProductStartWindowOptions() {
   const std::wstring path = modulePath;
   const size_t slash = path.find_last_of(L'\\');
   StartWindowOptions options;
-  options.places.programFolder = slash == std::wstring::npos ? Text() : FromWide(path.substr(0, slash));
-  options.places.programFileName = FromWide(slash == std::wstring::npos ? path : path.substr(slash + 1));
-  options.places.dataFolder = DataFolder();
+  options.places.programFolder = slash == std::wstring::npos ? FilePath() : PathFromWide(path.substr(0, slash));
+  options.places.programFileName = PathFromWide(slash == std::wstring::npos ? path : path.substr(slash + 1));
+  options.places.dataFolder = DataFolderPath();
   options.places.baseUrl = UpdateBaseUrl();
   options.places.bulletinKey = BulletinPublicKey();
-  options.markerPath = DataFolder() + "\\" + Utf8ToGbk("辅助运行目录.txt");
+  options.markerPath = DataFolderPath() + "\\" + Utf8ToGbk("辅助运行目录.txt");
   options.endProgram = [] { EndProgram(0); };
   options.enterGame = [] { EnterGame(ProductMainWindowOptions()); };
   return options;

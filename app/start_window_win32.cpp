@@ -69,16 +69,23 @@ constexpr LinkPlace kLinks[] = {
 };
 
 // On the first start the data folder does not exist yet; the marker makes it, so the
-// updater can find the program from the very first run.
-bool WriteMarker(const Text& path, const Text& content) {
-  const size_t slash = path.find_last_of('\\');
-  if (slash != Text::npos) CreateDirectoryW(ToWide(path.substr(0, slash)).c_str(), nullptr);
-  UniqueFileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
+// updater can find the program from the very first run. The marker holds the program's path
+// in GBK: a path GBK cannot hold is not written as a wrong one.
+enum class MarkerResult { Written, Failed, NotGbk };
+MarkerResult WriteMarker(const FilePath& path, const FilePath& content) {
+  if (!content.FitsGbk()) return MarkerResult::NotGbk;
+  const std::wstring widePath = ToWide(path);
+  const size_t slash = widePath.find_last_of(L'\\');
+  if (slash != std::wstring::npos) CreateDirectoryW(widePath.substr(0, slash).c_str(), nullptr);
+  UniqueFileHandle file(
+      CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return MarkerResult::Failed;
+  const Text bytes = content.Gbk();
   DWORD written = 0;
-  return WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-         written == content.size();
+  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                 written == bytes.size()
+             ? MarkerResult::Written
+             : MarkerResult::Failed;
 }
 
 StartWindow* g_current = nullptr;
@@ -134,10 +141,15 @@ LRESULT StartWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
     case WM_CREATE: {
       if (options.attachSkin) AttachSkin(SkinData(), SkinDataSize(), 0, 0);
-      Program().programFileName = options.places.programFileName;
-      WriteMarker(options.markerPath, options.places.programFolder + "\\" + options.places.programFileName);
+      Program().programFileName = options.places.programFileName.Gbk();
+      const MarkerResult marker =
+          WriteMarker(options.markerPath, options.places.programFolder + "\\" + options.places.programFileName);
       CreateControls();
       updates = std::make_shared<UpdateParts>(hwnd_, options.places, options.endProgram);
+      if (marker == MarkerResult::NotGbk) {
+        updates->service.ShowNote(Utf8ToGbk("程序所在的路径含有GBK编码无法表示的字符，未写入运行目录标记文件 ") +
+                                  options.markerPath.Gbk());
+      }
       std::weak_ptr<UpdateParts> weak = updates;
       Program().stopDownload = [weak] {
         if (auto parts = weak.lock()) parts->service.StopDownload();

@@ -9,6 +9,7 @@
 
 #include "app/link_addresses.h"
 
+#include "support/file_path.h"
 #include "support/text.h"
 #include "update/update_service_win32.h"
 
@@ -16,7 +17,7 @@ class UpdateService;
 
 struct StartWindowOptions {
   UpdatePlaces places;
-  Text markerPath;                   // RunDirectoryMarker
+  FilePath markerPath;               // RunDirectoryMarker
   bool attachSkin = true;
   std::function<void()> endProgram;  // the close box, and the updater taking over
   // What a click on "进  入  游  戏" does before the start window is destroyed: start the

@@ -41,7 +41,7 @@ bool WaitForProcessHandleEnd(HANDLE handle, int timeoutMs) {
   }
 }
 
-ClientHost::ClientHost(HWND mainWindow, Text clientPath, EmbedPath path, int shapeRight, int dpi)
+ClientHost::ClientHost(HWND mainWindow, FilePath clientPath, EmbedPath path, int shapeRight, int dpi)
     : mainWindow_(mainWindow), clientPath_(std::move(clientPath)), path_(path), shapeRight_(shapeRight), dpi_(dpi) {}
 
 WindowPlace ClientHost::ScaledEmbeddedPlace() const {
@@ -132,7 +132,7 @@ void ClientHost::SearchClientWindow() {
 bool ClientHost::KillClient() { return client_.Kill(); }
 
 void ClientHost::TellMissing(const Text& what) {
-  const Text text = what + Utf8ToGbk("\r\n客户端应位于：") + clientPath_ +
+  const Text text = what + Utf8ToGbk("\r\n客户端应位于：") + clientPath_.Gbk() +
                     Utf8ToGbk("\r\n辅助将在没有客户端的情况下继续运行，可以稍后点击【崩溃修复】重新启动客户端。");
   MessageBoxW(mainWindow_, ToWide(text).c_str(), ToWide(Utf8ToGbk("信息：")).c_str(), MB_OK | MB_ICONWARNING);
 }

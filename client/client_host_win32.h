@@ -14,6 +14,7 @@
 #include "client/started_client_win32.h"
 #include "engine/process_access.h"
 #include "support/win32_handles.h"
+#include "support/file_path.h"
 #include "support/text.h"
 
 class ClientHost {
@@ -21,7 +22,7 @@ class ClientHost {
   // mainWindow is the window the client is embedded into; clientPath the program crash
   // repair starts (ClientProgramPath() in the product); dpi the main window's design scale
   // (support/wingui/design_scale.h), which the embedded place and the main window's widths follow.
-  ClientHost(HWND mainWindow, Text clientPath, EmbedPath path = DefaultEmbedPath(), int shapeRight = kShapeRight,
+  ClientHost(HWND mainWindow, FilePath clientPath, EmbedPath path = DefaultEmbedPath(), int shapeRight = kShapeRight,
              int dpi = 96);
   ClientHost(const ClientHost&) = delete;
   ClientHost& operator=(const ClientHost&) = delete;
@@ -83,7 +84,7 @@ class ClientHost {
   bool Hosting() const { return hosting_; }
   bool Busy() const { return hosting_ || repairing_; }
   ClientChannel& Channel() { return channel_; }
-  const Text& ClientPath() const { return clientPath_; }
+  const FilePath& ClientPath() const { return clientPath_; }
 
  private:
   void SetMainWidth(int extra);
@@ -100,7 +101,7 @@ class ClientHost {
   void SearchClientWindow();
 
   HWND mainWindow_;
-  Text clientPath_;
+  FilePath clientPath_;
   EmbedPath path_;
   int shapeRight_;
   int dpi_;

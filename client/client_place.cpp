@@ -10,13 +10,13 @@ const Text& ClientTitleFragment() {
   return fragment;
 }
 
-Text DataFolderIn(const Text& documentsFolder) {
-  Text folder = documentsFolder;
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
-  return folder + "Varneth3Quelmar";
+FilePath DataFolderIn(const FilePath& documentsFolder) {
+  const std::u16string& folder = documentsFolder.Utf16();
+  const bool separated = !folder.empty() && folder.back() == u'\\';
+  return documentsFolder + (separated ? "" : "\\") + "Varneth3Quelmar";
 }
 
-Text ClientProgramPathIn(const Text& documentsFolder) {
+FilePath ClientProgramPathIn(const FilePath& documentsFolder) {
   return documentsFolder + "/Varneth3Quelmar/" + ClientExeName();
 }
 

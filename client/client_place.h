@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "support/file_path.h"
 #include "support/text.h"
 
 // ClientExeName: "Varneth3内嵌.exe".
@@ -11,9 +12,9 @@ const Text& ClientExeName();
 const Text& ClientTitleFragment();
 // DataFolder below a documents folder path: a backslash is added when the path does not
 // end in one, then "Varneth3Quelmar".
-Text DataFolderIn(const Text& documentsFolder);
+FilePath DataFolderIn(const FilePath& documentsFolder);
 // The program path crash repair starts: documents folder + "/Varneth3Quelmar/Varneth3内嵌.exe".
-Text ClientProgramPathIn(const Text& documentsFolder);
+FilePath ClientProgramPathIn(const FilePath& documentsFolder);
 
 // The window search limit when the caller gives none: a minute. A client that has shown no
 // window by then is taken as hung: the main window stops waiting and says so, and

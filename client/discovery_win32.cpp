@@ -83,7 +83,7 @@ HWND FindProcessWindow(uint32_t processId, const std::optional<Text>& titlePart,
   }
 }
 
-StartedClient StartClient(const Text& path) {
+StartedClient StartClient(const FilePath& path) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -101,12 +101,12 @@ StartedClient StartClient(const Text& path) {
   return client;
 }
 
-Text DocumentsFolder() {
+FilePath DocumentsFolderPath() {
   wchar_t path[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, FALSE)) return {};
-  return FromWide(path);
+  return FilePath::FromUtf16(std::u16string(path, path + wcslen(path)));
 }
 
-Text DataFolder() { return DataFolderIn(DocumentsFolder()); }
+FilePath DataFolderPath() { return DataFolderIn(DocumentsFolderPath()); }
 
-Text ClientProgramPath() { return ClientProgramPathIn(DocumentsFolder()); }
+FilePath ClientProgramPath() { return ClientProgramPathIn(DocumentsFolderPath()); }

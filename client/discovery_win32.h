@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "client/started_client_win32.h"
+#include "support/file_path.h"
 #include "support/text.h"
 
 // The first process in the process list whose executable file name equals `name`; 0 when
@@ -28,11 +29,13 @@ HWND FindProcessWindow(uint32_t processId, const std::optional<Text>& titlePart,
 
 // Starts the program with its window hidden, waits at most 1000 ms for its first input
 // idle and returns the process it created; the empty client when it could not be started.
-StartedClient StartClient(const Text& path);
+StartedClient StartClient(const FilePath& path);
 
-// The user's documents folder, as the shell reports it (no trailing backslash added).
-Text DocumentsFolder();
-// DataFolder: the documents folder + "\Varneth3Quelmar".
-Text DataFolder();
+// The user's documents folder as the shell reports it (no trailing backslash added), and
+// DataFolder below it (+ "\Varneth3Quelmar"). Both stay in UTF-16, as the shell gives them:
+// a folder name GBK cannot hold stays whole, and every file of the program's own goes
+// through them.
+FilePath DocumentsFolderPath();
+FilePath DataFolderPath();
 // Where the client is started from: the documents folder + "/Varneth3Quelmar/Varneth3内嵌.exe".
-Text ClientProgramPath();
+FilePath ClientProgramPath();

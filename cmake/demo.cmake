@@ -11,7 +11,8 @@ if(TARGET client_tests)
   add_dependencies(client_tests demo_client quelmar-cli)
 endif()
 # Both test programs start and end demo clients by name and bind its port 727 in the one
-# Wine prefix, so they must never run at the same time.
+# Wine prefix, and read (app_tests also move) the prefix's Documents folder, so they must
+# never run at the same time.
 foreach(t app_tests client_tests)
   if(TARGET ${t})
     set_tests_properties(${t} PROPERTIES RESOURCE_LOCK demo_client)

@@ -18,7 +18,7 @@ std::uint64_t RecordOffset(std::size_t index) {
 
 }  // namespace
 
-FavouritesStatus FavouritesDatabase::Open(const Text& path, bool forWriting) {
+FavouritesStatus FavouritesDatabase::Open(const FilePath& path, bool forWriting) {
   Close();
   path_ = path;
   FileAccess locked;

@@ -36,7 +36,7 @@ class FavouritesDatabase {
   // the file holds, nor more than kFavouritesMaxRecords). Until Close() no other
   // program's operation runs on the file. Reading goes ahead without the lock where the
   // lock file cannot be created (a folder that may not be written); writing never does.
-  FavouritesStatus Open(const Text& path, bool forWriting);
+  FavouritesStatus Open(const FilePath& path, bool forWriting);
   void Close();
   std::chrono::milliseconds lockWait = FavouritesFileLock::kWait;
   std::function<void()> betweenLockTries;  // see FavouritesFileLock::Acquire
@@ -68,7 +68,7 @@ class FavouritesDatabase {
   std::function<void()> beforeReplace;      // new file written, old one not yet replaced
 
  private:
-  Text path_;
+  FilePath path_;
   FavouritesFileLock lock_;
   FavouritesFileHandle file_;
   FavouritesFault fault_ = FavouritesFault::kNone;

@@ -20,10 +20,10 @@ bool WriteAllAt(std::intptr_t native, std::uint64_t offset, std::string_view byt
   return true;
 }
 
-Text LockPath(const Text& path) { return path + ".lock"; }
+FilePath LockPath(const FilePath& path) { return path + ".lock"; }
 
 // Writes a complete new temporary file for `path` and makes sure it is on the disk.
-FileAccess WriteTempFile(const Text& path, std::string_view bytes, Text* tempPath) {
+FileAccess WriteTempFile(const FilePath& path, std::string_view bytes, FilePath* tempPath) {
   FileAccess created;
   FavouritesFileHandle temp = FavouritesFileHandle::CreateTemp(path, tempPath, &created);
   if (created != FileAccess::kOk) return created;
@@ -53,7 +53,7 @@ FavouritesFileLock& FavouritesFileLock::operator=(FavouritesFileLock&& other) no
   return *this;
 }
 
-FavouritesFileLock FavouritesFileLock::Acquire(const Text& path, std::chrono::milliseconds wait,
+FavouritesFileLock FavouritesFileLock::Acquire(const FilePath& path, std::chrono::milliseconds wait,
                                                FileAccess* access, const std::function<void()>& betweenTries) {
   FavouritesFileLock lock;
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -93,13 +93,13 @@ FavouritesFileHandle& FavouritesFileHandle::operator=(FavouritesFileHandle&& oth
   return *this;
 }
 
-FavouritesFileHandle FavouritesFileHandle::Open(const Text& path, bool forWriting, FileAccess* access) {
+FavouritesFileHandle FavouritesFileHandle::Open(const FilePath& path, bool forWriting, FileAccess* access) {
   FavouritesFileHandle file;
   *access = native_file::Open(path, forWriting, &file.native_);
   return file;
 }
 
-FavouritesFileHandle FavouritesFileHandle::CreateTemp(const Text& path, Text* tempPath,
+FavouritesFileHandle FavouritesFileHandle::CreateTemp(const FilePath& path, FilePath* tempPath,
                                                       FileAccess* access) {
   // The process id keeps other programs' names apart, the serial this program's threads;
   // a name that is taken all the same (a leftover of a process that had this id) is
@@ -148,26 +148,26 @@ bool FavouritesFileHandle::Close() {
   return closed;
 }
 
-FileAccess ReplaceFileAtomically(const Text& path, std::string_view bytes,
+FileAccess ReplaceFileAtomically(const FilePath& path, std::string_view bytes,
                                  const std::function<void()>& beforeReplace) {
-  Text temp;
+  FilePath temp;
   FileAccess written = WriteTempFile(path, bytes, &temp);
   if (written != FileAccess::kOk) return written;
   if (beforeReplace) beforeReplace();
   return native_file::MoveOver(temp, path, /*replaceExisting=*/true);
 }
 
-FileAccess CreateFileIfMissing(const Text& path, std::string_view bytes) {
+FileAccess CreateFileIfMissing(const FilePath& path, std::string_view bytes) {
   if (native_file::Exists(path)) return FileAccess::kOk;
   FileAccess locked;
   FavouritesFileLock lock = FavouritesFileLock::Acquire(path, FavouritesFileLock::kWait, &locked);
   if (locked != FileAccess::kOk) return locked;
   DeleteLeftoverTemps(path);
   if (native_file::Exists(path)) return FileAccess::kOk;
-  Text temp;
+  FilePath temp;
   FileAccess written = WriteTempFile(path, bytes, &temp);
   if (written != FileAccess::kOk) return written;
   return native_file::MoveOver(temp, path, /*replaceExisting=*/false);
 }
 
-void DeleteLeftoverTemps(const Text& path) { native_file::DeleteTempsOf(path); }
+void DeleteLeftoverTemps(const FilePath& path) { native_file::DeleteTempsOf(path); }

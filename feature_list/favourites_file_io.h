@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_path.h"
 #include "support/text.h"
 
 enum class FileAccess {
@@ -46,7 +47,7 @@ class FavouritesFileLock {
   // folder is missing, kFailed when the lock file cannot be created or opened. Between
   // tries it runs `betweenTries` (the GUI thread keeps its windows alive there, waiting a
   // moment while it handles their messages), or else sleeps a moment.
-  static FavouritesFileLock Acquire(const Text& path, std::chrono::milliseconds wait, FileAccess* access,
+  static FavouritesFileLock Acquire(const FilePath& path, std::chrono::milliseconds wait, FileAccess* access,
                                     const std::function<void()>& betweenTries = {});
   bool Held() const;
   void Release();
@@ -67,10 +68,10 @@ class FavouritesFileHandle {
 
   // Opens an existing regular file. With `forWriting` no other program may write to it
   // while it is open (where the system can enforce that).
-  static FavouritesFileHandle Open(const Text& path, bool forWriting, FileAccess* access);
+  static FavouritesFileHandle Open(const FilePath& path, bool forWriting, FileAccess* access);
   // Creates a new temporary file beside `path`, under a name that no other file has
   // (`path`.<process id>-<serial>.tmp), for writing by this program alone.
-  static FavouritesFileHandle CreateTemp(const Text& path, Text* tempPath, FileAccess* access);
+  static FavouritesFileHandle CreateTemp(const FilePath& path, FilePath* tempPath, FileAccess* access);
 
   bool IsOpen() const;
   bool Size(std::uint64_t* size);
@@ -90,13 +91,13 @@ class FavouritesFileHandle {
 // old or the new file whole: the bytes go to a new temporary file, reach the disk, and
 // then take the old file's place. The caller holds the lock of `path`. `beforeReplace`
 // (for tests) runs just before that step.
-FileAccess ReplaceFileAtomically(const Text& path, std::string_view bytes,
+FileAccess ReplaceFileAtomically(const FilePath& path, std::string_view bytes,
                                  const std::function<void()>& beforeReplace = {});
 
 // Writes `bytes` to `path` unless a file is already there, in the same safe way, under
 // the lock of `path`. kOk when the file now exists (written here or already present).
-FileAccess CreateFileIfMissing(const Text& path, std::string_view bytes);
+FileAccess CreateFileIfMissing(const FilePath& path, std::string_view bytes);
 
 // Deletes the temporary files of `path` that an operation which died half-way left
 // behind. Only while holding the lock of `path`: then no one else is writing one.
-void DeleteLeftoverTemps(const Text& path);
+void DeleteLeftoverTemps(const FilePath& path);

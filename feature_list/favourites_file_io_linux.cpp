@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string NativePath(const Text& path) { return GbkToUtf8(path); }
+std::string NativePath(const FilePath& path) { return Utf16ToUtf8(path.Utf16()); }
 
 FileAccess FromErrno(int error) {
   if (error == ENOENT || error == ENOTDIR) return FileAccess::kMissing;
@@ -47,7 +47,7 @@ struct DirCloser {
 
 namespace native_file {
 
-FileAccess Open(const Text& path, bool forWriting, std::intptr_t* native) {
+FileAccess Open(const FilePath& path, bool forWriting, std::intptr_t* native) {
   // Without O_NONBLOCK a FIFO put in the file's place would block the open for ever.
   int fd = open(NativePath(path).c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FromErrno(errno);
@@ -61,7 +61,7 @@ FileAccess Open(const Text& path, bool forWriting, std::intptr_t* native) {
   return FileAccess::kOk;
 }
 
-FileAccess CreateNew(const Text& path, std::intptr_t* native, bool* existed) {
+FileAccess CreateNew(const FilePath& path, std::intptr_t* native, bool* existed) {
   int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   *existed = fd < 0 && errno == EEXIST;
   if (fd < 0) return *existed ? FileAccess::kFailed : FromErrno(errno);
@@ -102,11 +102,11 @@ bool WriteSomeAt(std::intptr_t native, std::uint64_t offset, std::string_view by
   }
 }
 
-bool Exists(const Text& path) { return access(NativePath(path).c_str(), F_OK) == 0; }
+bool Exists(const FilePath& path) { return access(NativePath(path).c_str(), F_OK) == 0; }
 
-void Delete(const Text& path) { unlink(NativePath(path).c_str()); }
+void Delete(const FilePath& path) { unlink(NativePath(path).c_str()); }
 
-FileAccess MoveOver(const Text& from, const Text& to, bool replaceExisting) {
+FileAccess MoveOver(const FilePath& from, const FilePath& to, bool replaceExisting) {
   const std::string source = NativePath(from);
   const std::string target = NativePath(to);
   if (replaceExisting) {
@@ -126,7 +126,7 @@ FileAccess MoveOver(const Text& from, const Text& to, bool replaceExisting) {
   return FileAccess::kOk;
 }
 
-FileAccess TryLock(const Text& lockPath, std::intptr_t* native) {
+FileAccess TryLock(const FilePath& lockPath, std::intptr_t* native) {
   const std::string path = NativePath(lockPath);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
@@ -152,7 +152,7 @@ void Unlock(std::intptr_t native) { close(AsFd(native)); }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
-void DeleteTempsOf(const Text& path) {
+void DeleteTempsOf(const FilePath& path) {
   const std::string native = NativePath(path);
   const std::string folder = FolderOf(native);
   const std::string base = NameOf(native);

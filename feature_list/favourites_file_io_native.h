@@ -12,10 +12,10 @@
 namespace native_file {
 
 // Opens an existing regular file (see FavouritesFileHandle::Open); sets *native on kOk.
-FileAccess Open(const Text& path, bool forWriting, std::intptr_t* native);
+FileAccess Open(const FilePath& path, bool forWriting, std::intptr_t* native);
 // Creates `path` for writing by this program alone, only when nothing of that name
 // exists; *existed tells that case apart from other failures.
-FileAccess CreateNew(const Text& path, std::intptr_t* native, bool* existed);
+FileAccess CreateNew(const FilePath& path, std::intptr_t* native, bool* existed);
 bool Close(std::intptr_t native);
 // Returns once what was written is on the disk.
 bool Flush(std::intptr_t native);
@@ -28,21 +28,21 @@ bool ReadSomeAt(std::intptr_t native, std::uint64_t offset, char* into, std::siz
 bool WriteSomeAt(std::intptr_t native, std::uint64_t offset, std::string_view bytes,
                  std::size_t* written);
 
-bool Exists(const Text& path);
-void Delete(const Text& path);
+bool Exists(const FilePath& path);
+void Delete(const FilePath& path);
 // Moves `from` to `to` in one step, so that it survives a power cut. Without
 // `replaceExisting` a file already at `to` is kept (kOk) and `from` deleted. On failure
 // `from` is deleted.
-FileAccess MoveOver(const Text& from, const Text& to, bool replaceExisting);
+FileAccess MoveOver(const FilePath& from, const FilePath& to, bool replaceExisting);
 
 // Opens the lock file `lockPath`, creating it when missing, and takes it unless another
 // opener holds it (kLocked). The system releases it when its holder ends.
-FileAccess TryLock(const Text& lockPath, std::intptr_t* native);
+FileAccess TryLock(const FilePath& lockPath, std::intptr_t* native);
 void Unlock(std::intptr_t native);
 
 std::uint32_t ProcessId();
 // Deletes every file beside `path` whose name IsTempNameOf the name of `path`.
-void DeleteTempsOf(const Text& path);
+void DeleteTempsOf(const FilePath& path);
 
 // Whether `name` is "<base>.<digits>-<digits>.tmp", a temporary file name of `base`.
 template <typename Char>

@@ -7,10 +7,7 @@
 
 namespace {
 
-std::wstring NativePath(const Text& path) {
-  std::u16string units = GbkToUtf16(path);
-  return std::wstring(units.begin(), units.end());
-}
+std::wstring NativePath(const FilePath& path) { return std::wstring(path.Utf16().begin(), path.Utf16().end()); }
 
 FileAccess FromError(DWORD error) {
   switch (error) {
@@ -50,7 +47,7 @@ struct UniqueFindHandle : UniqueWin32<HANDLE, FindCloser, nullptr> {
 
 namespace native_file {
 
-FileAccess Open(const Text& path, bool forWriting, std::intptr_t* native) {
+FileAccess Open(const FilePath& path, bool forWriting, std::intptr_t* native) {
   // Writing: others may read but not write meanwhile. Reading: others may do anything.
   DWORD desired = forWriting ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   DWORD share = forWriting ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -65,7 +62,7 @@ FileAccess Open(const Text& path, bool forWriting, std::intptr_t* native) {
   return FileAccess::kOk;
 }
 
-FileAccess CreateNew(const Text& path, std::intptr_t* native, bool* existed) {
+FileAccess CreateNew(const FilePath& path, std::intptr_t* native, bool* existed) {
   HANDLE h = CreateFileW(NativePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -110,13 +107,13 @@ bool WriteSomeAt(std::intptr_t native, std::uint64_t offset, std::string_view by
   return true;
 }
 
-bool Exists(const Text& path) {
+bool Exists(const FilePath& path) {
   return GetFileAttributesW(NativePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void Delete(const Text& path) { DeleteFileW(NativePath(path).c_str()); }
+void Delete(const FilePath& path) { DeleteFileW(NativePath(path).c_str()); }
 
-FileAccess MoveOver(const Text& from, const Text& to, bool replaceExisting) {
+FileAccess MoveOver(const FilePath& from, const FilePath& to, bool replaceExisting) {
   const std::wstring source = NativePath(from);
   const std::wstring target = NativePath(to);
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -130,7 +127,7 @@ FileAccess MoveOver(const Text& from, const Text& to, bool replaceExisting) {
   return FileAccess::kOk;
 }
 
-FileAccess TryLock(const Text& lockPath, std::intptr_t* native) {
+FileAccess TryLock(const FilePath& lockPath, std::intptr_t* native) {
   // Opened without sharing: while one handle is open every other open fails with a
   // sharing violation, and the system closes the handle when its process ends.
   HANDLE h = CreateFileW(NativePath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -148,7 +145,7 @@ void Unlock(std::intptr_t native) { CloseHandle(AsHandle(native)); }
 
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 
-void DeleteTempsOf(const Text& path) {
+void DeleteTempsOf(const FilePath& path) {
   const std::wstring native = NativePath(path);
   const std::size_t slash = native.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"" : native.substr(0, slash + 1);

@@ -26,18 +26,18 @@ Text FaultText(FavouritesFault fault) {
 
 // What the user is told when an operation could not be carried out.
 Text FailureMessage(const Text& what, FavouritesStatus status, FavouritesFault fault,
-                    const Text& path) {
+                    const FilePath& path) {
   Text reason;
   switch (status) {
     case FavouritesStatus::kOk: break;
-    case FavouritesStatus::kMissing: reason = G("找不到收藏文件 ") + path + G("。"); break;
+    case FavouritesStatus::kMissing: reason = G("找不到收藏文件 ") + path.Gbk() + G("。"); break;
     case FavouritesStatus::kLocked:
       reason = G("收藏文件被其他程序占用或不允许写入，请稍后再试。");
       break;
-    case FavouritesStatus::kUnreadable: reason = G("无法打开或读取收藏文件 ") + path + G("。"); break;
+    case FavouritesStatus::kUnreadable: reason = G("无法打开或读取收藏文件 ") + path.Gbk() + G("。"); break;
     case FavouritesStatus::kUntrusted:
       reason = G("收藏文件已损坏（") + FaultText(fault) +
-               G("），为保护已有的收藏，没有改动它。请修复或移走文件 ") + path + G("。");
+               G("），为保护已有的收藏，没有改动它。请修复或移走文件 ") + path.Gbk() + G("。");
       break;
     case FavouritesStatus::kWriteFailed: reason = G("写入收藏文件失败。"); break;
     case FavouritesStatus::kNoSuchRecord:
@@ -75,7 +75,7 @@ std::vector<FeatureRow> LiveRows(FavouritesDatabase& db, std::vector<int32_t>* i
   return rows;
 }
 
-LoadResult ReadFavourites(const Text& path) {
+LoadResult ReadFavourites(const FilePath& path) {
   LoadResult result;
   FavouritesDatabase db;
   result.status = db.Open(path, /*forWriting=*/false);
@@ -92,7 +92,7 @@ const Text& InformationTitle() {
   return title;
 }
 
-FavouritesStatus EnsureFavouritesFile(const Text& path) {
+FavouritesStatus EnsureFavouritesFile(const FilePath& path) {
   switch (CreateFileIfMissing(path, EmptyFavouritesTemplate())) {
     case FileAccess::kOk: return FavouritesStatus::kOk;
     case FileAccess::kMissing: return FavouritesStatus::kMissing;
@@ -105,7 +105,7 @@ FavouritesStatus EnsureFavouritesFile(const Text& path) {
 // Everything the GUI thread works on. The loader's hand-over holds it weakly, so a
 // store destroyed before the GUI thread ran the hand-over is simply not filled.
 struct FavouritesStore::State {
-  Text path;
+  FilePath path;
   ListView& list;
   FavouritesHooks hooks;
   std::vector<FeatureRow> rows;     // FavouriteRows: the records matched to the catalogue
@@ -121,7 +121,7 @@ struct FavouritesStore::State {
   // (a second 移出 of the same item would remove the next one, or read past the end).
   bool changing = false;
 
-  State(Text p, ListView& l, FavouritesHooks h) : path(std::move(p)), list(l), hooks(std::move(h)) {}
+  State(FilePath p, ListView& l, FavouritesHooks h) : path(std::move(p)), list(l), hooks(std::move(h)) {}
 
   const std::vector<FeatureRow>& Catalogue() const {
     static const std::vector<FeatureRow> kNone;
@@ -150,7 +150,7 @@ struct FavouritesStore::State {
       Tell(FailureMessage(G("读取收藏失败："), result.status, result.fault, path));
     } else if (result.fault != FavouritesFault::kNone) {
       Tell(G("收藏文件已损坏（") + FaultText(result.fault) + G("），只读出了其中完整的 ") +
-           std::to_string(rows.size()) + G(" 条收藏；修复或移走文件 ") + path +
+           std::to_string(rows.size()) + G(" 条收藏；修复或移走文件 ") + path.Gbk() +
            G(" 之前不能添加或移出收藏。"));
     }
     while (!waiting.empty()) {
@@ -236,7 +236,7 @@ struct FavouritesStore::State {
   }
 };
 
-FavouritesStore::FavouritesStore(Text path, ListView& list, PostToGui postToGui,
+FavouritesStore::FavouritesStore(FilePath path, ListView& list, PostToGui postToGui,
                                  FavouritesHooks hooks)
     : state_(std::make_shared<State>(std::move(path), list, std::move(hooks))),
       postToGui_(std::move(postToGui)) {}
@@ -249,7 +249,7 @@ FavouritesStore::~FavouritesStore() {
 bool FavouritesStore::StartLoad() {
   if (loader_.joinable() || !postToGui_) return false;  // one load per store
   std::weak_ptr<State> target = state_;
-  Text path = state_->path;
+  FilePath path = state_->path;
   loader_ = std::thread([target, path, post = postToGui_, stop = &stopLoad_] {
     LoadResult result = ReadFavourites(path);
     // The records are matched against every catalogue row, not against the rows that

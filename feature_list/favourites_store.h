@@ -46,7 +46,7 @@ const Text& InformationTitle();
 
 // Writes EmptyFavouritesTemplate to `path` when no file is there (an existing file is
 // never touched).
-FavouritesStatus EnsureFavouritesFile(const Text& path);
+FavouritesStatus EnsureFavouritesFile(const FilePath& path);
 
 class FavouritesStore {
  public:
@@ -57,7 +57,7 @@ class FavouritesStore {
 
   // `list` is 列表_收藏功能列表; it must outlive the store. Without `postToGui` there is
   // no load (see StartLoad).
-  FavouritesStore(Text path, ListView& list, PostToGui postToGui, FavouritesHooks hooks);
+  FavouritesStore(FilePath path, ListView& list, PostToGui postToGui, FavouritesHooks hooks);
   ~FavouritesStore();  // waits for the loader thread
   FavouritesStore(const FavouritesStore&) = delete;
   FavouritesStore& operator=(const FavouritesStore&) = delete;

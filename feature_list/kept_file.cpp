@@ -10,7 +10,7 @@ bool OfferedInterval(int seconds) {
 }
 
 // Reads the kept file while the caller holds the lock.
-FileAccess ReadLocked(const Text& keptPath, KeptSettings* settings) {
+FileAccess ReadLocked(const FilePath& keptPath, KeptSettings* settings) {
   FileAccess opened;
   FavouritesFileHandle file = FavouritesFileHandle::Open(keptPath, /*forWriting=*/false, &opened);
   if (opened == FileAccess::kMissing) {
@@ -30,19 +30,11 @@ FileAccess ReadLocked(const Text& keptPath, KeptSettings* settings) {
 
 }  // namespace
 
-Text KeptFilePath(const Text& favouritesPath) {
-  // The folder ends at the last separator; a GBK character's second byte may be a
-  // backslash, so two-byte characters are stepped over whole.
-  size_t folderEnd = 0;
-  for (size_t i = 0; i < favouritesPath.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(favouritesPath[i]);
-    if (c >= 0x81 && c <= 0xFE) {
-      ++i;
-    } else if (c == '/' || c == '\\') {
-      folderEnd = i + 1;
-    }
-  }
-  return favouritesPath.substr(0, folderEnd) + Utf8ToGbk("保持的收藏.txt");
+FilePath KeptFilePath(const FilePath& favouritesPath) {
+  const std::u16string& units = favouritesPath.Utf16();
+  const size_t separator = units.find_last_of(u"/\\");
+  const size_t folderEnd = separator == std::u16string::npos ? 0 : separator + 1;
+  return FilePath::FromUtf16(units.substr(0, folderEnd)) + FilePath(Utf8ToGbk("保持的收藏.txt"));
 }
 
 std::string KeptFileText(const KeptSettings& settings) {
@@ -72,7 +64,7 @@ KeptSettings ParseKeptFile(std::string_view text) {
   return settings;
 }
 
-FileAccess ReadKeptSettings(const Text& favouritesPath, KeptSettings* settings, std::chrono::milliseconds lockWait,
+FileAccess ReadKeptSettings(const FilePath& favouritesPath, KeptSettings* settings, std::chrono::milliseconds lockWait,
                             const std::function<void()>& betweenTries) {
   FileAccess locked;
   FavouritesFileLock lock = FavouritesFileLock::Acquire(favouritesPath, lockWait, &locked, betweenTries);
@@ -80,13 +72,13 @@ FileAccess ReadKeptSettings(const Text& favouritesPath, KeptSettings* settings, 
   return ReadLocked(KeptFilePath(favouritesPath), settings);
 }
 
-FileAccess ChangeKeptSettings(const Text& favouritesPath, const std::function<void(KeptSettings&)>& change,
+FileAccess ChangeKeptSettings(const FilePath& favouritesPath, const std::function<void(KeptSettings&)>& change,
                               KeptSettings* after, std::chrono::milliseconds lockWait,
                               const std::function<void()>& betweenTries) {
   FileAccess locked;
   FavouritesFileLock lock = FavouritesFileLock::Acquire(favouritesPath, lockWait, &locked, betweenTries);
   if (locked != FileAccess::kOk) return locked;
-  const Text keptPath = KeptFilePath(favouritesPath);
+  const FilePath keptPath = KeptFilePath(favouritesPath);
   DeleteLeftoverTemps(keptPath);
   KeptSettings settings;
   const FileAccess read = ReadLocked(keptPath, &settings);

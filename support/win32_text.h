@@ -12,3 +12,9 @@ inline std::wstring ToWide(const Text& text) {
 inline Text FromWide(const std::wstring& wide) {
   return Utf16ToGbk(std::u16string(wide.begin(), wide.end()));
 }
+
+#include "support/file_path.h"
+
+// A path goes to the W calls as it is: nothing of it passes through GBK.
+inline std::wstring ToWide(const FilePath& path) { return std::wstring(path.Utf16().begin(), path.Utf16().end()); }
+inline FilePath PathFromWide(const std::wstring& wide) { return FilePath::FromUtf16(std::u16string(wide.begin(), wide.end())); }

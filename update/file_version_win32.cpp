@@ -7,17 +7,8 @@
 
 #include "support/text.h"
 
-namespace {
-
-std::wstring Wide(const Text& text) {
-  std::u16string units = GbkToUtf16(text);
-  return std::wstring(units.begin(), units.end());
-}
-
-}  // namespace
-
-Text FileVersionText(const Text& path) {
-  const std::wstring widePath = Wide(path);
+Text FileVersionText(const FilePath& path) {
+  const std::wstring widePath(path.Utf16().begin(), path.Utf16().end());
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &ignored);
   if (size == 0) return {};

@@ -10,7 +10,7 @@
 
 Text KeptReleaseFileName() { return Utf8ToGbk("发布序号.txt"); }
 
-KeptRelease ReadKeptRelease(const Text& path) {
+KeptRelease ReadKeptRelease(const FilePath& path) {
   KeptRelease kept;
   UniqueFileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -39,7 +39,7 @@ KeptRelease ReadKeptRelease(const Text& path) {
   return kept;
 }
 
-bool WriteKeptRelease(const Text& path, uint64_t number, unsigned long* error) {
+bool WriteKeptRelease(const FilePath& path, uint64_t number, unsigned long* error) {
   const std::wstring target = ToWide(path);
   const std::wstring aside = target + L".new";
   const std::string digits = std::to_string(number);
@@ -75,7 +75,7 @@ constexpr DWORD kLockWaitMs = 3000;  // a decision takes milliseconds; a holder 
 // The kept file's lock: path + ".lock", opened without sharing by one holder at a time and
 // deleted when it closes, so that it leaves nothing behind in the data folder. Null when it
 // stayed busy for the whole wait, or could not be made.
-UniqueFileHandle LockKeptRelease(const Text& path, DWORD* error) {
+UniqueFileHandle LockKeptRelease(const FilePath& path, DWORD* error) {
   const std::wstring lockPath = ToWide(path) + L".lock";
   const ULONGLONG until = GetTickCount64() + kLockWaitMs;
   for (;;) {
@@ -91,7 +91,7 @@ UniqueFileHandle LockKeptRelease(const Text& path, DWORD* error) {
 
 }  // namespace
 
-ReleaseDecision AcceptRelease(const Text& path, uint64_t number) {
+ReleaseDecision AcceptRelease(const FilePath& path, uint64_t number) {
   DWORD lockError = 0;
   const UniqueFileHandle lock = LockKeptRelease(path, &lockError);
   if (!lock) {

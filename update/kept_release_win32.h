@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "support/file_path.h"
 #include "support/text.h"
 
 // The file's name in DataFolder.
@@ -25,10 +26,10 @@ struct KeptRelease {
 };
 
 // What `path` holds.
-KeptRelease ReadKeptRelease(const Text& path);
+KeptRelease ReadKeptRelease(const FilePath& path);
 // Replaces the kept number: written aside, then moved over the old file, so that the file
 // always holds one whole number. False with the system's error number in `error`.
-bool WriteKeptRelease(const Text& path, uint64_t number, unsigned long* error = nullptr);
+bool WriteKeptRelease(const FilePath& path, uint64_t number, unsigned long* error = nullptr);
 
 enum class ReleaseVerdict {
   kAccepted,     // not below the kept number, which now holds it
@@ -48,4 +49,4 @@ struct ReleaseDecision {
 // file's lock from the read to the write, so that two copies of the program never lower it:
 // the number kept afterwards is the larger of the two. The lock is the file `path` + ".lock",
 // opened without sharing and deleted on close; it is waited for up to 3 s.
-ReleaseDecision AcceptRelease(const Text& path, uint64_t number);
+ReleaseDecision AcceptRelease(const FilePath& path, uint64_t number);

@@ -48,7 +48,7 @@ DWORD StatusCode(HINTERNET request) {
 
 PackageDownload::~PackageDownload() { Stop(); }
 
-bool PackageDownload::Start(const Text& url, const Text& file, int64_t expectedSize, Handler handler) {
+bool PackageDownload::Start(const Text& url, const FilePath& file, int64_t expectedSize, Handler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (running_) return false;
   if (thread_.joinable()) thread_.join();  // the last transfer, already past its end
@@ -92,7 +92,7 @@ void PackageDownload::Stop() {
 
 // Nothing thrown on the way (no memory, a handler's failure) leaves the thread: the transfer
 // then ends as failed, reported once.
-void PackageDownload::Run(const Text& url, const Text& file, int64_t expectedSize, const Handler& handler) {
+void PackageDownload::Run(const Text& url, const FilePath& file, int64_t expectedSize, const Handler& handler) {
   bool ended = false;
   try {
     Transfer(url, file, expectedSize, [&](Event event) {
@@ -110,7 +110,7 @@ void PackageDownload::Run(const Text& url, const Text& file, int64_t expectedSiz
   running_ = false;
 }
 
-void PackageDownload::Transfer(const Text& url, const Text& file, int64_t expectedSize, const Handler& handler) {
+void PackageDownload::Transfer(const Text& url, const FilePath& file, int64_t expectedSize, const Handler& handler) {
   const std::wstring wideFile = ToWide(file);
   UniqueFileHandle output;
   bool complete = false;

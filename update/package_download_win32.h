@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/file_path.h"
 #include "support/text.h"
 
 class PackageDownload {
@@ -33,7 +34,7 @@ class PackageDownload {
   // The file is created only once the server answered 200; a transfer that fails after that
   // removes it again, so a failed transfer leaves no file of its own. `expectedSize` is the
   // exact size the file must have.
-  bool Start(const Text& url, const Text& file, int64_t expectedSize, Handler handler);
+  bool Start(const Text& url, const FilePath& file, int64_t expectedSize, Handler handler);
   // The longest wait for any byte (30 s unless changed; for tests).
   void SetStallLimit(int milliseconds) { stallLimitMs_ = milliseconds; }
   // The slowest rate a transfer may average, and the time it gets on top of its size at
@@ -55,8 +56,8 @@ class PackageDownload {
   void Stop();
 
  private:
-  void Run(const Text& url, const Text& file, int64_t expectedSize, const Handler& handler);
-  void Transfer(const Text& url, const Text& file, int64_t expectedSize, const Handler& handler);
+  void Run(const Text& url, const FilePath& file, int64_t expectedSize, const Handler& handler);
+  void Transfer(const Text& url, const FilePath& file, int64_t expectedSize, const Handler& handler);
 
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};

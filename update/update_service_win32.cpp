@@ -23,9 +23,11 @@ std::wstring Wide(const Text& text) {
   return std::wstring(units.begin(), units.end());
 }
 
+std::wstring Wide(const FilePath& path) { return std::wstring(path.Utf16().begin(), path.Utf16().end()); }
+
 Text Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 
-bool FileExists(const Text& path) {
+bool FileExists(const FilePath& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -47,7 +49,7 @@ Text SystemErrorText(DWORD error) {
 // A program started in a normal window, not waited for. The path is also the application
 // name, so a folder with spaces can never make another program run. Returns the reason
 // when it did not start, empty text when it did.
-Text StartProgram(const Text& path) {
+Text StartProgram(const FilePath& path) {
   const std::wstring program = Wide(path);
   std::wstring commandLine = L"\"" + program + L"\"";
   STARTUPINFOW startup{};
@@ -129,9 +131,11 @@ UpdateBulletin UpdateService::Bulletin() const {
   return bulletin_;
 }
 
-Text UpdateService::ClientProgramPath() const { return places_.dataFolder + "\\" + Gbk("Varneth3内嵌.exe"); }
+FilePath UpdateService::ClientProgramPath() const { return places_.dataFolder + "\\" + Gbk("Varneth3内嵌.exe"); }
 
-Text UpdateService::UpdaterProgramPath() const { return places_.dataFolder + "\\" + Gbk("Quelmar更新程序.exe"); }
+FilePath UpdateService::UpdaterProgramPath() const {
+  return places_.dataFolder + "\\" + Gbk("Quelmar更新程序.exe");
+}
 
 // The bulletin counts only with a valid signature of its exact bytes; anything else
 // (no answer, an error page, a changed byte, an answer too long or too slow) reads as no
@@ -169,7 +173,7 @@ Text UpdateService::FetchBulletin() {
 bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin, Text& why) {
   uint64_t number = 0;
   if (!ParseDecimal(bulletin.releaseNumber, number)) return false;
-  const Text keptFile = places_.dataFolder + "\\" + KeptReleaseFileName();
+  const FilePath keptFile = places_.dataFolder + "\\" + KeptReleaseFileName();
   CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
   const ReleaseDecision decision = ::AcceptRelease(keptFile, number);
   const char* what = nullptr;
@@ -191,7 +195,7 @@ bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin, Text& why) {
       what = "发布序号无法写入，本次不采用更新公告：";
       break;
   }
-  why = Gbk(what) + keptFile;
+  why = Gbk(what) + keptFile.Gbk();
   if (decision.error != 0) why += "\r\n" + SystemErrorText(decision.error);
   return false;
 }
@@ -201,7 +205,7 @@ void UpdateService::UpdateCheck() {
     // An extraction that ended halfway (a power cut) is put back before anything reads the
     // client's version or starts it.
     std::u16string kept;
-    if (RecoverInterruptedExtraction(GbkToUtf16(places_.dataFolder), &kept) == RecoveryOutcome::KeptOldFiles) {
+    if (RecoverInterruptedExtraction(places_.dataFolder.Utf16(), &kept) == RecoveryOutcome::KeptOldFiles) {
       NoteKeptOldFiles(kept);
     }
     Check();
@@ -218,9 +222,8 @@ void UpdateService::UpdateCheck() {
 }
 
 void UpdateService::Check() {
-  if (!HasExeExtension(places_.programFileName)) return;
-  const Text& name = places_.programFileName;
-  const Text ownVersion = FileVersionText(places_.programFolder + "\\" + name);
+  if (!HasExeExtension(places_.programFileName.Gbk())) return;
+  const Text ownVersion = FileVersionText(places_.programFolder + "\\" + places_.programFileName);
   const Text clientVersion = FileVersionText(ClientProgramPath());
   UpdateBulletin bulletin = ReadBulletin(FetchBulletin());
   Text releaseProblem;
@@ -259,7 +262,7 @@ void UpdateService::StartClientDownload() {
 }
 
 void UpdateService::StartUpdaterDownload() {
-  const Text updater = UpdaterProgramPath();
+  const FilePath updater = UpdaterProgramPath();
   if (FileExists(updater)) {
     HandOverToUpdater();
     return;
@@ -304,7 +307,7 @@ void UpdateService::StartPackage(const Package& package) {
 // On the downloader's thread, once the transfer is over. The package is read through one
 // handle that lets nobody write it: the bytes extracted are the bytes the digest was taken of.
 void UpdateService::ExtractPackage(const Package& package) {
-  const Text zipPath = places_.dataFolder + "\\" + package.zipName;
+  const FilePath zipPath = places_.dataFolder + "\\" + package.zipName;
   const std::wstring wideZip = Wide(zipPath);
   const UpdateBulletin bulletin = Bulletin();
   const Text& expected = package.client ? bulletin.clientDigest : bulletin.updaterDigest;
@@ -324,11 +327,11 @@ void UpdateService::ExtractPackage(const Package& package) {
         reachedEnd = true;
         std::lock_guard<std::mutex> hold(afterExtractionLock_);
         afterExtraction_.Join();
-        afterExtraction_ = StartBackgroundCall([this](int32_t, const Text& zipFile, const Text& stem, const Text&,
-                                                      const Text&) { AfterExtraction(zipFile, stem); },
-                                               0, zipPath, FileStem(zipPath));
+        afterExtraction_ = StartBackgroundCall([this](int32_t, const Text& zipName, const Text& stem, const Text&,
+                                                      const Text&) { AfterExtraction(zipName, stem); },
+                                               0, package.zipName, FileStem(package.zipName));
       };
-      outcome = ExtractZipFrom(zip.get(), places_.dataFolder, control);
+      outcome = ExtractZipFrom(zip.get(), places_.dataFolder.Utf16(), control);
     }
   }
   if (outcome == ExtractOutcome::KeptOldFiles) NoteKeptOldFiles(kept);
@@ -339,10 +342,10 @@ void UpdateService::ExtractPackage(const Package& package) {
 }
 
 // Nothing thrown in the step after an extraction leaves its thread.
-void UpdateService::AfterExtraction(const Text& zipPath, const Text& stem) {
+void UpdateService::AfterExtraction(const Text& zipName, const Text& stem) {
   try {
     DelayWithMessages(500);
-    DeleteFileW(Wide(zipPath).c_str());
+    DeleteFileW(Wide(places_.dataFolder + "\\" + zipName).c_str());
     if (stem == "dv3nq") {
       // Done before the button shows it: whoever sees the button armed sees the step over.
       afterExtractionDone_ = true;

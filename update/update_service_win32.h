@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "engine/background_call.h"
+#include "support/file_path.h"
 #include "support/text.h"
 #include "update/bulletin.h"
 #include "update/package_download_win32.h"
 #include "update/update_view_win32.h"
 
 struct UpdatePlaces {
-  Text programFolder;    // the running program's folder, without a final backslash
-  Text programFileName;  // its file name, without folder
-  Text dataFolder;       // DataFolder
+  FilePath programFolder;  // the running program's folder, without a final backslash
+  FilePath programFileName;  // its file name, without folder
+  FilePath dataFolder;     // DataFolder
   Text baseUrl;          // the update server, scheme and host
   std::vector<unsigned char> bulletinKey;  // the bulletin's public key (DER)
   // A package transfer ends, failed, unless done within this plus its size at 16 KiB/s
@@ -50,10 +51,12 @@ class UpdateService {
   // check's time, its signature holds and its release number is not below the kept one.
   UpdateBulletin Bulletin() const;
   int32_t PackageSize() const { return packageSize_.load(); }
-  Text ClientProgramPath() const;
-  Text UpdaterProgramPath() const;
+  FilePath ClientProgramPath() const;
+  FilePath UpdaterProgramPath() const;
   // True while a package is fetched, checked or extracted.
   bool PackageBusy() const { return download_.Running(); }
+  // Adds a line below the change log in the display box (once), for as long as the service lives.
+  void ShowNote(const Text& line) { ShowChangeLog(line); }
   // True once the last package's after-extraction step has run (tests wait for it).
   bool AfterExtractionDone() const { return afterExtractionDone_.load(); }
 
@@ -67,7 +70,7 @@ class UpdateService {
   void StartPackage(const Package& package);
   void OnTransferEvent(const Package& package, PackageDownload::Event event);
   void ExtractPackage(const Package& package);
-  void AfterExtraction(const Text& zipPath, const Text& stem);
+  void AfterExtraction(const Text& zipName, const Text& stem);
   bool HandOverToUpdater();  // true when the updater started and the program was ended
   void PackageFailed();
   void ArmButton();  // "进  入  游  戏", enabled

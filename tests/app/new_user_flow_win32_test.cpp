@@ -132,7 +132,7 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   HWND button = start->ControlNamed("按钮_进入游戏");
   ASSERT_TRUE(PumpUntil([&] { return WindowText(button) == EnterGameCaption() && IsWindowEnabled(button); }, 60000));
   ExpectSkinColoursOn(start->Handle(), start->ControlNamed("编辑框_显示板"), "the start window's display box");
-  ASSERT_TRUE(GetFileAttributesW((dataW_ + L"\\" + ToWide(main_.clientPath.substr(data_.size() + 1))).c_str()) !=
+  ASSERT_TRUE(GetFileAttributesW((dataW_ + L"\\" + ToWide(main_.clientPath.Gbk().substr(data_.size() + 1))).c_str()) !=
               INVALID_FILE_ATTRIBUTES);
   ClickButton(button);
   WaitForTheClientEmbedded();

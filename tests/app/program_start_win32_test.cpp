@@ -71,7 +71,7 @@ HWND ChildWithText(HWND parent, const std::wstring& text) {
 // Moves the data folder aside for the test and puts it back afterwards.
 class EmptyDataFolder {
  public:
-  EmptyDataFolder() : folder_(ToWide(DataFolder())), aside_(folder_ + L".before-test") {
+  EmptyDataFolder() : folder_(ToWide(DataFolderPath())), aside_(folder_ + L".before-test") {
     if (GetFileAttributesW(folder_.c_str()) != INVALID_FILE_ATTRIBUTES) {
       moved_ = MoveFileW(folder_.c_str(), aside_.c_str()) != FALSE;
     }

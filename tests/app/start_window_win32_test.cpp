@@ -54,8 +54,8 @@ class StartWindowTest : public ::testing::Test {
     data_ = FromWide(dataW_);
     markerW_ = dataW_ + L"\\" + ToWide(G("辅助运行目录.txt"));
     const StartWindowOptions defaults = DemoStartWindowOptions(data_, "");
-    programFolder_ = defaults.places.programFolder;
-    programFile_ = defaults.places.programFileName;
+    programFolder_ = defaults.places.programFolder.Gbk();
+    programFile_ = defaults.places.programFileName.Gbk();
     updaterReport_ = dataW_ + L"\\updater-report.txt";
     SetEnvironmentVariableW(L"QUELMAR_DEMO_UPDATER_REPORT", updaterReport_.c_str());
     SetEnvironmentVariableW(L"QUELMAR_DEMO_UPDATER_CLOSE_MS", L"3000");

@@ -142,13 +142,13 @@ TEST_F(DiscoveryTest, StartClientStartsItHiddenThenItIsDiscovered) {
 }
 
 TEST(DataFolder, IsTheDocumentsFolderWithTheClientInside) {
-  const Text documents = DocumentsFolder();
+  const FilePath documents = DocumentsFolderPath();
   ASSERT_FALSE(documents.empty());
   wchar_t shell[MAX_PATH] = {};
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, shell, CSIDL_PERSONAL, FALSE));
-  EXPECT_EQ(documents, FromWide(shell));
-  EXPECT_EQ(DataFolder(), documents + "\\Varneth3Quelmar");
-  EXPECT_EQ(ClientProgramPath(), documents + G("/Varneth3Quelmar/Varneth3内嵌.exe"));
+  EXPECT_EQ(ToWide(documents), shell);
+  EXPECT_EQ(ToWide(DataFolderPath()), ToWide(documents) + L"\\Varneth3Quelmar");
+  EXPECT_EQ(ToWide(ClientProgramPath()), ToWide(documents + G("/Varneth3Quelmar/Varneth3内嵌.exe")));
 }
 
 // When the program's own start fails, no client is hosted, not even a process of the

@@ -65,7 +65,7 @@ class KeptFavouritesTest : public testing::Test {
     ASSERT_TRUE(access->Write(target_.Plant(plant).address, bytes.data(), bytes.size()));
   }
   std::string At(const char* plant) { return target_.ReadBack(target_.Plant(plant)); }
-  std::string KeptFile() { return ReadWholeFile(GbkToUtf8(KeptFilePath(favourites_))); }
+  std::string KeptFile() { return ReadWholeFile(GbkToUtf8(KeptFilePath(favourites_).Gbk())); }
 
   MemoryTarget target_;
   InMemoryModificationView view_;

@@ -57,12 +57,13 @@ TEST(FavouritesTempNames, OnlyTheFilesTemporaryNamesMatch) {
 }
 
 TEST_F(FavouritesFileIoTest, TemporaryFilesNeverReuseOrEmptyAnExistingFile) {
-  Text first, second;
+  FilePath firstPath, secondPath;
   FileAccess access;
-  FavouritesFileHandle a = FavouritesFileHandle::CreateTemp(Path(), &first, &access);
+  FavouritesFileHandle a = FavouritesFileHandle::CreateTemp(Path(), &firstPath, &access);
   ASSERT_EQ(access, FileAccess::kOk);
-  FavouritesFileHandle b = FavouritesFileHandle::CreateTemp(Path(), &second, &access);
+  FavouritesFileHandle b = FavouritesFileHandle::CreateTemp(Path(), &secondPath, &access);
   ASSERT_EQ(access, FileAccess::kOk);
+  const Text first = firstPath.Gbk(), second = secondPath.Gbk();
   EXPECT_NE(first, second);
   const std::string prefix = Path() + "." + std::to_string(native_file::ProcessId()) + "-";
   ASSERT_EQ(first.substr(0, prefix.size()), prefix);
@@ -77,10 +78,10 @@ TEST_F(FavouritesFileIoTest, TemporaryFilesNeverReuseOrEmptyAnExistingFile) {
                     std::to_string(serial) + ".tmp");
     WriteBytes(taken.back(), "keep");
   }
-  Text third;
+  FilePath third;
   FavouritesFileHandle c = FavouritesFileHandle::CreateTemp(Path(), &third, &access);
   ASSERT_EQ(access, FileAccess::kOk);
-  EXPECT_EQ(third, prefix + std::to_string(next + 3) + ".tmp");
+  EXPECT_EQ(third.Gbk(), prefix + std::to_string(next + 3) + ".tmp");
   for (const auto& path : taken) EXPECT_EQ(ReadBytes(path), "keep");
 }
 

@@ -56,7 +56,7 @@ TEST(KeptFile, ChangesGoToTheFileAndAMissingFileReadsAsTheDefaults) {
   ASSERT_EQ(ChangeKeptSettings(favourites, [](KeptSettings& s) { s.kept.insert(4); }, &after), FileAccess::kOk);
   ASSERT_EQ(ChangeKeptSettings(favourites, [](KeptSettings& s) { s.intervalSeconds = 0; }, &after), FileAccess::kOk);
   EXPECT_EQ(after.kept, std::set<int32_t>{4});
-  EXPECT_EQ(ReadBytes(folder.path() / std::filesystem::u8path(GbkToUtf8(KeptFilePath("fav.edb")))),
+  EXPECT_EQ(ReadBytes(folder.path() / std::filesystem::u8path(GbkToUtf8(KeptFilePath("fav.edb").Gbk()))),
             "interval 0\r\nkept 4\r\n");
   ASSERT_EQ(ReadKeptSettings(favourites, &read), FileAccess::kOk);
   EXPECT_EQ(read, after);

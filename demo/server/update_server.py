@@ -208,11 +208,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def watch(port, server):
-    """Serves as long as the watcher's connection stays open."""
+    """Serves as long as the watcher's connection stays open. The connection itself is closed
+    only after the listening socket (in main), so a watcher that waits for its end knows the
+    port is free again."""
     try:
-        with socket.create_connection((HOST, port)) as control:
-            while control.recv(1024):
-                pass
+        control = socket.create_connection((HOST, port))
+    except OSError:
+        server.shutdown()
+        return
+    server.control = control
+    try:
+        while control.recv(1024):
+            pass
     except OSError:
         pass
     server.shutdown()
@@ -235,6 +242,7 @@ def main():
     server.log_lock = threading.Lock()
     server.slow = a.slow
     server.visits = 0
+    server.control = None
     port = server.server_address[1]
     print(f"serving {server.site} on http://{HOST}:{port}", flush=True)
     if a.port_file:
@@ -249,10 +257,12 @@ def main():
         timer.daemon = True
         timer.start()
     try:
-        server.serve_forever()
+        server.serve_forever(poll_interval=0.05)
     except KeyboardInterrupt:
         pass
     server.server_close()
+    if server.control:
+        server.control.close()
 
 
 if __name__ == "__main__":

@@ -22,6 +22,8 @@
 #include "client/discovery_win32.h"
 #include "support/win32_handles.h"
 #include "tests/app/app_fixture_win32.h"
+#include "tests/app/documents_redirect_win32.h"
+#include "feature_list/favourites_format.h"
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
@@ -256,9 +258,52 @@ int CompiledUpdatePort() {
   return colon == Text::npos ? 0 : std::atoi(base.c_str() + colon + 1);
 }
 
-class ProgramStartWiring : public ::testing::Test {
+struct EditTexts {
+  std::wstring joined;
+};
+
+BOOL CALLBACK JoinEditText(HWND child, LPARAM data) {
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  if (_wcsicmp(cls, L"Edit") == 0) {
+    std::wstring text(static_cast<size_t>(SendMessageW(child, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(static_cast<size_t>(SendMessageW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    reinterpret_cast<EditTexts*>(data)->joined += text + L"\n";
+  }
+  return TRUE;
+}
+
+// The texts of every edit box of `window`, in another process too (WM_GETTEXT crosses it).
+std::wstring EditTextsOf(HWND window) {
+  EditTexts texts;
+  EnumChildWindows(window, JoinEditText, reinterpret_cast<LPARAM>(&texts));
+  return texts.joined;
+}
+
+// Where the program runs and keeps its data: the usual folders, or a Documents folder and a
+// program folder whose names GBK cannot hold.
+struct Folders {
+  const char* name;
+  bool outsideGbk;
+};
+
+void PrintTo(const Folders& folders, std::ostream* os) { *os << folders.name; }
+
+class ProgramStartWiring : public ::testing::TestWithParam<Folders> {
  protected:
-  void SetUp() override { EndEveryClient(); }
+  void SetUp() override {
+    EndEveryClient();
+    // The test build beside this test: it follows a moved client port, and it counts the
+    // start as online, since the system's check calls the tests' loopback-only network offline.
+    programPath_ = ProgramBesideThisTest("Quelmar-test");
+    if (!GetParam().outsideGbk) return;
+    documents_.emplace(L"qdocs");
+    ASSERT_TRUE(documents_->Moved());
+    const std::wstring folder = documents_->Folder() + L"\\Quelmar-\uD55C\U0001F600";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(programPath_.c_str(), (folder + L"\\Quelmar-test.exe").c_str(), TRUE));
+    programPath_ = folder + L"\\Quelmar-test.exe";
+  }
   void TearDown() override {
     if (program_) {
       TerminateProcess(program_.get(), 1);
@@ -266,12 +311,11 @@ class ProgramStartWiring : public ::testing::Test {
     }
     EndEveryClient();
     data_.reset();
+    documents_.reset();
     SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
     SetEnvironmentVariableW(L"QUELMAR_ASSUME_ONLINE", nullptr);
   }
-  // The test build beside this test: it follows a moved client port, and it counts the start
-  // as online, since the system's check calls the tests' loopback-only network offline.
-  static std::wstring ProgramPath() { return ProgramBesideThisTest("Quelmar-test"); }
+  const std::wstring& ProgramPath() const { return programPath_; }
   // Starts the program with no arguments, as a user would.
   bool StartProgram() {
     SetEnvironmentVariableW(L"QUELMAR_ASSUME_ONLINE", L"1");
@@ -294,13 +338,15 @@ class ProgramStartWiring : public ::testing::Test {
   }
   bool Running() const { return program_ && WaitForSingleObject(program_.get(), 0) == WAIT_TIMEOUT; }
 
+  std::optional<DocumentsRedirect> documents_;
+  std::wstring programPath_;
   UniqueHandle program_;
   DWORD pid_ = 0;
   std::wstring report_;
   std::optional<EmptyDataFolder> data_;
 };
 
-TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnYes) {
+TEST_P(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnYes) {
   const int port = CompiledUpdatePort();
   ASSERT_GT(port, 0) << UpdateBaseUrl();
   ASSERT_EQ(UpdateBaseUrl(), "http://127.0.0.1:" + std::to_string(port)) << "the build's update address";
@@ -325,6 +371,12 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   const std::wstring client = data.Path() + L"\\" + ToWide(G("Varneth3内嵌.exe"));
   EXPECT_NE(GetFileAttributesW(client.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(server.LogText().find("GET /app/dv3nq.zip 200"), std::string::npos) << server.LogText();
+  // The run-directory marker holds the program's path in GBK: a path GBK cannot hold is not
+  // written as a wrong one, and the display box says why.
+  const std::wstring markerNote = ToWide(G("程序所在的路径含有GBK编码无法表示的字符，未写入运行目录标记文件"));
+  const bool noted = PumpUntil([&] { return EditTextsOf(start).find(markerNote) != std::wstring::npos; },
+                               GetParam().outsideGbk ? 20000 : 0);
+  EXPECT_EQ(noted, GetParam().outsideGbk) << FromWide(EditTextsOf(start));
 
   PostMessageW(enter, BM_CLICK, 0, 0);
   HWND main = nullptr;
@@ -373,10 +425,16 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
       << "the client's attack pair is " << DemoValues(report_)["attack"];
   // What it left in the data folder: the marker holding the program's full path, and the
   // release number of the bulletin it accepted.
-  EXPECT_EQ(ReadWholeFile(data.Path() + L"\\" + ToWide(G("辅助运行目录.txt"))), FromWide(ProgramPath()));
+  const std::wstring marker = data.Path() + L"\\" + ToWide(G("辅助运行目录.txt"));
+  if (GetParam().outsideGbk) {
+    EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+  } else {
+    EXPECT_EQ(ReadWholeFile(marker), FromWide(ProgramPath()));
+  }
+  EXPECT_NE(GetFileAttributesW((data.Path() + L"\\" + ToWide(FavouritesFileName())).c_str()), INVALID_FILE_ATTRIBUTES);
   const uint64_t release = DemoSiteRelease();
   ASSERT_GT(release, 0u);
-  const KeptRelease kept = ReadKeptRelease(FromWide(data.Path()) + "\\" + KeptReleaseFileName());
+  const KeptRelease kept = ReadKeptRelease(PathFromWide(data.Path()) + "\\" + KeptReleaseFileName());
   EXPECT_EQ(kept.state, KeptRelease::State::kNumber);
   EXPECT_EQ(kept.number, release);
 
@@ -405,5 +463,9 @@ TEST_F(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   EXPECT_EQ(CountLinesStartingWith(server.LogText(), counter), counted) << server.LogText();
   EXPECT_EQ(CountLinesStartingWith(server.LogText(), "GET /count/"), counted) << server.LogText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ProgramStartWiring,
+                         ::testing::Values(Folders{"Usual", false}, Folders{"OutsideGbk", true}),
+                         [](const ::testing::TestParamInfo<Folders>& info) { return std::string(info.param.name); });
 
 }  // namespace

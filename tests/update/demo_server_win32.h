@@ -191,7 +191,23 @@ inline DemoUpdateServer::DemoUpdateServer() {
 }
 
 inline DemoUpdateServer::~DemoUpdateServer() {
-  if (control_ != INVALID_SOCKET) closesocket(control_);  // the server sees its end and stops
+  if (control_ != INVALID_SOCKET) {
+    // The server sees the end of the connection and stops; it closes its end only after its
+    // listening socket, so once it has, a next server may take the same port at once. The
+    // wait is bounded: a server that hangs must not hang the tests.
+    shutdown(control_, SD_SEND);
+    const ULONGLONG until = GetTickCount64() + 20000;
+    char scrap[64];
+    while (GetTickCount64() < until) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(control_, &readable);
+      timeval step{0, 200000};
+      if (select(0, &readable, nullptr, nullptr, &step) == SOCKET_ERROR) break;
+      if (FD_ISSET(control_, &readable) && recv(control_, scrap, sizeof scrap, 0) <= 0) break;
+    }
+    closesocket(control_);
+  }
   if (winsockReady_) WSACleanup();
 }
 

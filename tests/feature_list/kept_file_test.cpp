@@ -2,6 +2,7 @@
 // by several holders of the favourites file's lock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,29 @@ TEST(KeptFile, ChangesGoToTheFileAndAMissingFileReadsAsTheDefaults) {
   ASSERT_EQ(ReadKeptSettings(favourites, &read), FileAccess::kOk);
   EXPECT_EQ(read, after);
   EXPECT_TRUE(TemporaryFilesIn(folder.path()).empty());
+}
+
+// A folder whose name GBK cannot hold (a user folder named with an emoji and a Hangul
+// syllable): the favourites file, its lock and the kept file are made in that very folder.
+TEST(KeptFile, AFolderGbkCannotNameKeepsItsFilesThere) {
+  TempFolder folder;
+  const std::filesystem::path inside = folder.path() / std::filesystem::u8path("\xF0\x9F\x98\x80\xED\x95\x9C");
+  std::filesystem::create_directory(inside);
+  const std::u8string insideUtf8 = inside.u8string();
+  const std::u16string inside16 = Utf8ToUtf16(std::string(insideUtf8.begin(), insideUtf8.end()));
+  const FilePath favourites = FilePath::FromUtf16(inside16 + u"/fav.edb");
+  ASSERT_FALSE(favourites.FitsGbk());
+  EXPECT_EQ(KeptFilePath(favourites).Utf16(), inside16 + Utf8ToUtf16("/保持的收藏.txt"));
+  ASSERT_EQ(CreateFileIfMissing(favourites, "favourites"), FileAccess::kOk);
+  KeptSettings after;
+  ASSERT_EQ(ChangeKeptSettings(favourites, [](KeptSettings& s) { s.kept.insert(9); }, &after), FileAccess::kOk);
+  KeptSettings read;
+  ASSERT_EQ(ReadKeptSettings(favourites, &read), FileAccess::kOk);
+  EXPECT_EQ(read, after);
+  EXPECT_EQ(ReadBytes(inside / "fav.edb"), "favourites");
+  EXPECT_EQ(ReadBytes(inside / std::filesystem::u8path("保持的收藏.txt")), "interval 10\r\nkept 9\r\n");
+  // Nothing went to a folder named with the '?' that GBK puts in.
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "??"));
 }
 
 // Each writer reads what the others wrote under the same lock: nobody's change is lost.

@@ -89,7 +89,7 @@ std::string PairCounts(const std::vector<PairOutcome>& pairs) {
   return text.empty() ? "no pairs" : text;
 }
 
-int ApplyFavouritesAndReport(uint32_t processId, const Text& path) {
+int ApplyFavouritesAndReport(uint32_t processId, const FilePath& path) {
   std::vector<FeatureRow> rows;
   {
     LoadedFavourites favourites(path);
@@ -165,7 +165,7 @@ int ApplyCommand(const std::vector<std::string>& args) {
   if (!processId) return 2;
   if (favourites) {
     if (pairs > 0 || !row.类型.empty() || !feature.empty()) return Usage();
-    return ApplyFavouritesAndReport(*processId, Utf8ToGbk(*favourites));
+    return ApplyFavouritesAndReport(*processId, FilePath::FromUtf8(*favourites));
   }
   if (!feature.empty()) {
     if (pairs > 0 || !row.类型.empty()) return Usage();

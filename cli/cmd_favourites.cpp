@@ -22,16 +22,16 @@ namespace {
 const char kUsage[] =
     "favourites FILE create|list [--json]|remove INDEX|add --feature NAME [CATEGORY [ENTRY]]";
 
-int CreateCommand(const Text& path) {
+int CreateCommand(const FilePath& path) {
   FavouritesStatus status = EnsureFavouritesFile(path);
   if (status != FavouritesStatus::kOk) {
-    std::fprintf(stderr, "quelmar-cli: cannot create %s\n", GbkToUtf8(path).c_str());
+    std::fprintf(stderr, "quelmar-cli: cannot create %s\n", path.Utf8().c_str());
     return 1;
   }
   return 0;
 }
 
-int ListCommand(const Text& path, bool json) {
+int ListCommand(const FilePath& path, bool json) {
   LoadedFavourites favourites(path);
   PrintRows(favourites.store().FavouriteRows(), json, /*markCannotApply=*/true);
   return favourites.ready() ? 0 : 1;
@@ -39,7 +39,7 @@ int ListCommand(const Text& path, bool json) {
 
 // The catalogue row named NAME in the selection CATEGORY [ENTRY], stored as "收藏"
 // stores it; prints the favourite as the list now holds it.
-int AddCommand(const Text& path, const std::vector<std::string>& args) {
+int AddCommand(const FilePath& path, const std::vector<std::string>& args) {
   if (args.empty() || args[0] != "--feature" || args.size() < 2 || args.size() > 4) {
     std::fprintf(stderr, "usage: quelmar-cli %s\n", kUsage);
     return 2;
@@ -65,7 +65,7 @@ int AddCommand(const Text& path, const std::vector<std::string>& args) {
   return 0;
 }
 
-int RemoveCommand(const Text& path, const std::string& indexText) {
+int RemoveCommand(const FilePath& path, const std::string& indexText) {
   char* end = nullptr;
   long index = std::strtol(indexText.c_str(), &end, 10);
   if (indexText.empty() || *end != '\0' || index < 0) {
@@ -89,7 +89,7 @@ int FavouritesCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: quelmar-cli %s\n", kUsage);
     return 2;
   }
-  const Text path = Utf8ToGbk(args[0]);
+  const FilePath path = FilePath::FromUtf8(args[0]);
   const std::string& op = args[1];
   if (op == "create" && args.size() == 2) return CreateCommand(path);
   std::vector<std::string> rest(args.begin() + 2, args.end());

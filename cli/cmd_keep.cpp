@@ -82,7 +82,7 @@ int KeepCommand(const std::vector<std::string>& args) {
 
   std::vector<KeptRow> rows;
   {
-    LoadedFavourites loaded(Utf8ToGbk(favourites));
+    LoadedFavourites loaded(FilePath::FromUtf8(favourites));
     if (!loaded.ready()) {
       std::fprintf(stderr, "quelmar-cli keep: the favourites could not be read, nothing was written\n");
       return 2;

@@ -8,19 +8,20 @@
 #include "feature_list/favourites_store.h"
 #include "feature_list/gui_task_queue.h"
 #include "feature_list/memory_list_view.h"
+#include "support/file_path.h"
 #include "support/text.h"
 
 // The store over a list in memory, loaded; messages go to stderr and count as failure.
 class LoadedFavourites {
  public:
-  explicit LoadedFavourites(const Text& path)
+  explicit LoadedFavourites(const FilePath& path)
       : store_(path, list_, [this](std::function<void()> task) { queue_.Post(std::move(task)); },
                Hooks()) {
     loaded_ = store_.StartLoad() &&
               queue_.RunUntil([this] { return store_.Loaded(); }, std::chrono::seconds(kLoadSeconds));
     if (!loaded_) {
       std::fprintf(stderr, "quelmar-cli: %s could not be read within %d s\n",
-                   GbkToUtf8(path).c_str(), kLoadSeconds);
+                   path.Utf8().c_str(), kLoadSeconds);
     }
   }
   FavouritesStore& store() { return store_; }

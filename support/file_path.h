@@ -4,6 +4,7 @@
 // text must be GBK (a file's contents, a message), and tells when that loses characters.
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "support/text.h"
@@ -20,7 +21,11 @@ class FilePath {
     return path;
   }
 
+  // A path given as UTF-8 (a command line's argument).
+  static FilePath FromUtf8(std::string_view utf8) { return FromUtf16(Utf8ToUtf16(utf8)); }
+
   const std::u16string& Utf16() const { return units_; }
+  std::string Utf8() const { return Utf16ToUtf8(units_); }
   bool empty() const { return units_.empty(); }
   // GBK for a message: a character GBK cannot hold shows as '?'.
   Text Gbk() const { return Utf16ToGbk(units_); }

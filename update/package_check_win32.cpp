@@ -77,14 +77,14 @@ Text Sha256OpenFileHex(void* fileHandle) {
   return digest.empty() ? Text() : LowerHex(digest);
 }
 
-Text Sha256FileHex(const Text& path) {
+Text Sha256FileHex(const FilePath& path) {
   UniqueFileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return {};
   return Sha256OpenFileHex(file.get());
 }
 
-bool PackageDigestMatches(const Text& path, const Text& expectedHex) {
+bool PackageDigestMatches(const FilePath& path, const Text& expectedHex) {
   return DigestMatches(Sha256FileHex(path), expectedHex);
 }
 

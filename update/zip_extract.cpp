@@ -437,12 +437,12 @@ ExtractOutcome ExtractZipFrom(void* openFile, const std::u16string& folder, cons
   return outcome;
 }
 
-ExtractOutcome ExtractZip(const Text& zipPath, const Text& folder, const ExtractControl& control) {
-  return ExtractZip(GbkToUtf16(zipPath), GbkToUtf16(folder), control);
+ExtractOutcome ExtractZip(const FilePath& zipPath, const FilePath& folder, const ExtractControl& control) {
+  return ExtractZip(zipPath.Utf16(), folder.Utf16(), control);
 }
 
-ExtractOutcome ExtractZipFrom(void* openFile, const Text& folder, const ExtractControl& control) {
-  return ExtractZipFrom(openFile, GbkToUtf16(folder), control);
+ExtractOutcome ExtractZipFrom(void* openFile, const FilePath& folder, const ExtractControl& control) {
+  return ExtractZipFrom(openFile, folder.Utf16(), control);
 }
 
 RecoveryOutcome RecoverInterruptedExtraction(const std::u16string& folder, std::u16string* keptFolder) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 
+#include "support/file_path.h"
 #include "support/text.h"
 
 enum class ExtractOutcome {
@@ -66,11 +67,11 @@ struct ExtractControl {
 // their attributes reset to normal.
 ExtractOutcome ExtractZip(const std::u16string& zipPath, const std::u16string& folder,
                           const ExtractControl& control = {});
-ExtractOutcome ExtractZip(const Text& zipPath, const Text& folder, const ExtractControl& control = {});
+ExtractOutcome ExtractZip(const FilePath& zipPath, const FilePath& folder, const ExtractControl& control = {});
 // The same over an archive file the caller has opened for reading and keeps open (a HANDLE
 // on Windows, a FILE* natively), so that the bytes extracted are the bytes the caller read.
 ExtractOutcome ExtractZipFrom(void* openFile, const std::u16string& folder, const ExtractControl& control = {});
-ExtractOutcome ExtractZipFrom(void* openFile, const Text& folder, const ExtractControl& control = {});
+ExtractOutcome ExtractZipFrom(void* openFile, const FilePath& folder, const ExtractControl& control = {});
 
 enum class RecoveryOutcome {
   Done,          // nothing was left, or every leftover is dealt with

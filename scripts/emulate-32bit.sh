@@ -28,7 +28,7 @@ say() { printf '[emulate-32bit] %s\n' "$*" >&2; }
 ctest_set="${QUELMAR_EMULATED_CTEST:-.}"
 engine_set='HighAddress.*:ProcessMemoryTest.*:ProcessMemoryRuns.*:FavouriteApplication.*:FeatureApplicationTest.*'
 engine_set+=":CliProcessIds.*:CliFind.*:CliCatalogue.*:KeptRestoreTest.*:KeptFavouritesTest.*:KeepCli.*"
-app_set='*ProgramStartWiring.*:StartWindowTest.*:MainWindowTest.DoubleClickAppliesToTheClientRefusesASecondApplyAndRestores'
+app_set='*ProgramStartWiring.*:DocumentsOutsideGbk.*:StartWindowTest.*:MainWindowTest.DoubleClickAppliesToTheClientRefusesASecondApplyAndRestores'
 app_set+=':KeptFavouritesTest.*:UndoEveryKindTest.*'
 if [ -n "${QUELMAR_EMULATED_FILTER:-}" ]; then
   filters="export GTEST_FILTER='$QUELMAR_EMULATED_FILTER'"

@@ -1,4 +1,5 @@
-// File access for the favourites database. Paths are GBK texts. The steps are the same
+// File access for the favourites database. Paths are FilePaths (UTF-16, as the system names
+// them), so a folder that GBK cannot name still works. The steps are the same
 // on every platform (favourites_file_io.cpp); only the system calls under them differ
 // (favourites_file_io_native.h).
 //

@@ -1,6 +1,6 @@
 // The system calls under favourites_file_io.cpp, one implementation per platform
 // (favourites_file_io_linux.cpp, favourites_file_io_win32.cpp). `native` is an open file
-// as FavouritesFileHandle and FavouritesFileLock keep it; paths are GBK texts.
+// as FavouritesFileHandle and FavouritesFileLock keep it; paths are FilePaths (UTF-16).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -73,10 +73,10 @@ constexpr LinkPlace kLinks[] = {
 // in GBK: a path GBK cannot hold is not written as a wrong one.
 enum class MarkerResult { Written, Failed, NotGbk };
 MarkerResult WriteMarker(const FilePath& path, const FilePath& content) {
-  if (!content.FitsGbk()) return MarkerResult::NotGbk;
   const std::wstring widePath = ToWide(path);
   const size_t slash = widePath.find_last_of(L'\\');
   if (slash != std::wstring::npos) CreateDirectoryW(widePath.substr(0, slash).c_str(), nullptr);
+  if (!content.FitsGbk()) return MarkerResult::NotGbk;
   UniqueFileHandle file(
       CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return MarkerResult::Failed;

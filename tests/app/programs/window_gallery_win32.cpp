@@ -1,9 +1,10 @@
 // Opens every window of the program for a screenshot: starts the demo client, opens the
 // main window over it with a few favourites, and the three tool windows beside it; then
 // serves the windows for the given number of seconds (default 30).
-//   window_gallery.exe [SECONDS] [main|tools|links|favourites|kept]
+//   window_gallery.exe [SECONDS] [main|tools|links|outside-gbk|favourites|kept]
 // "links" gives the six link labels addresses, as a build with link addresses would, and
-// opens the start window beside the main window. "favourites" adds three features of the
+// opens the start window beside the main window; "outside-gbk" opens the start window as a
+// program whose folder GBK cannot name sees it. "favourites" adds three features of the
 // three kinds to the favourites, shows their page and clicks 全部修改; "kept" keeps the three
 // on instead (their check boxes) and clicks 刷新, after which they are applied again.
 #include <windows.h>
@@ -102,6 +103,17 @@ int main(int argc, char** argv) {
     start.markerPath = start.places.dataFolder + "\\marker.txt";
     start.attachSkin = false;
     start.linkAddresses = links;
+    start.endProgram = [] {};
+    StartWindow::Open(start);
+  } else if (what == "outside-gbk") {
+    StartWindowOptions start;
+    start.places.baseUrl = "http://127.0.0.1:9";
+    const std::wstring data = std::wstring(temp) + L"gallery_data";
+    start.places.dataFolder = PathFromWide(data);
+    start.places.programFolder = PathFromWide(data + L"\\Quelmar-\uD55C\U0001F600");
+    start.places.programFileName = "Quelmar.exe";
+    start.markerPath = start.places.dataFolder + "\\marker.txt";
+    start.attachSkin = false;
     start.endProgram = [] {};
     StartWindow::Open(start);
   } else if (what == "favourites" || what == "kept") {

@@ -104,7 +104,7 @@ StartedClient StartClient(const FilePath& path) {
 FilePath DocumentsFolderPath() {
   wchar_t path[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, FALSE)) return {};
-  return FilePath::FromUtf16(std::u16string(path, path + wcslen(path)));
+  return PathFromWide(path);
 }
 
 FilePath DataFolderPath() { return DataFolderIn(DocumentsFolderPath()); }

@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string NativePath(const FilePath& path) { return Utf16ToUtf8(path.Utf16()); }
-
 FileAccess FromErrno(int error) {
   if (error == ENOENT || error == ENOTDIR) return FileAccess::kMissing;
   if (error == EBUSY || error == ETXTBSY || error == EAGAIN) return FileAccess::kLocked;
@@ -49,7 +47,7 @@ namespace native_file {
 
 FileAccess Open(const FilePath& path, bool forWriting, std::intptr_t* native) {
   // Without O_NONBLOCK a FIFO put in the file's place would block the open for ever.
-  int fd = open(NativePath(path).c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path.Utf8().c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FromErrno(errno);
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -62,7 +60,7 @@ FileAccess Open(const FilePath& path, bool forWriting, std::intptr_t* native) {
 }
 
 FileAccess CreateNew(const FilePath& path, std::intptr_t* native, bool* existed) {
-  int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = open(path.Utf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   *existed = fd < 0 && errno == EEXIST;
   if (fd < 0) return *existed ? FileAccess::kFailed : FromErrno(errno);
   *native = fd;
@@ -102,13 +100,13 @@ bool WriteSomeAt(std::intptr_t native, std::uint64_t offset, std::string_view by
   }
 }
 
-bool Exists(const FilePath& path) { return access(NativePath(path).c_str(), F_OK) == 0; }
+bool Exists(const FilePath& path) { return access(path.Utf8().c_str(), F_OK) == 0; }
 
-void Delete(const FilePath& path) { unlink(NativePath(path).c_str()); }
+void Delete(const FilePath& path) { unlink(path.Utf8().c_str()); }
 
 FileAccess MoveOver(const FilePath& from, const FilePath& to, bool replaceExisting) {
-  const std::string source = NativePath(from);
-  const std::string target = NativePath(to);
+  const std::string source = from.Utf8();
+  const std::string target = to.Utf8();
   if (replaceExisting) {
     if (rename(source.c_str(), target.c_str()) != 0) {
       FileAccess failure = FromErrno(errno);
@@ -127,7 +125,7 @@ FileAccess MoveOver(const FilePath& from, const FilePath& to, bool replaceExisti
 }
 
 FileAccess TryLock(const FilePath& lockPath, std::intptr_t* native) {
-  const std::string path = NativePath(lockPath);
+  const std::string path = lockPath.Utf8();
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // flock needs no write access
@@ -153,7 +151,7 @@ void Unlock(std::intptr_t native) { close(AsFd(native)); }
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 void DeleteTempsOf(const FilePath& path) {
-  const std::string native = NativePath(path);
+  const std::string native = path.Utf8();
   const std::string folder = FolderOf(native);
   const std::string base = NameOf(native);
   std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));

@@ -4,10 +4,9 @@
 
 #include "feature_list/favourites_file_io_native.h"
 #include "support/win32_handles.h"
+#include "support/win32_text.h"
 
 namespace {
-
-std::wstring NativePath(const FilePath& path) { return std::wstring(path.Utf16().begin(), path.Utf16().end()); }
 
 FileAccess FromError(DWORD error) {
   switch (error) {
@@ -51,7 +50,7 @@ FileAccess Open(const FilePath& path, bool forWriting, std::intptr_t* native) {
   // Writing: others may read but not write meanwhile. Reading: others may do anything.
   DWORD desired = forWriting ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   DWORD share = forWriting ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = CreateFileW(NativePath(path).c_str(), desired, share, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileW(ToWide(path).c_str(), desired, share, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FromError(GetLastError());
   if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -63,7 +62,7 @@ FileAccess Open(const FilePath& path, bool forWriting, std::intptr_t* native) {
 }
 
 FileAccess CreateNew(const FilePath& path, std::intptr_t* native, bool* existed) {
-  HANDLE h = CreateFileW(NativePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE h = CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -108,14 +107,14 @@ bool WriteSomeAt(std::intptr_t native, std::uint64_t offset, std::string_view by
 }
 
 bool Exists(const FilePath& path) {
-  return GetFileAttributesW(NativePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void Delete(const FilePath& path) { DeleteFileW(NativePath(path).c_str()); }
+void Delete(const FilePath& path) { DeleteFileW(ToWide(path).c_str()); }
 
 FileAccess MoveOver(const FilePath& from, const FilePath& to, bool replaceExisting) {
-  const std::wstring source = NativePath(from);
-  const std::wstring target = NativePath(to);
+  const std::wstring source = ToWide(from);
+  const std::wstring target = ToWide(to);
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!MoveFileExW(source.c_str(), target.c_str(), flags)) {
     DWORD error = GetLastError();
@@ -130,7 +129,7 @@ FileAccess MoveOver(const FilePath& from, const FilePath& to, bool replaceExisti
 FileAccess TryLock(const FilePath& lockPath, std::intptr_t* native) {
   // Opened without sharing: while one handle is open every other open fails with a
   // sharing violation, and the system closes the handle when its process ends.
-  HANDLE h = CreateFileW(NativePath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  HANDLE h = CreateFileW(ToWide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -146,7 +145,7 @@ void Unlock(std::intptr_t native) { CloseHandle(AsHandle(native)); }
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 
 void DeleteTempsOf(const FilePath& path) {
-  const std::wstring native = NativePath(path);
+  const std::wstring native = ToWide(path);
   const std::size_t slash = native.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"" : native.substr(0, slash + 1);
   const std::wstring base = native.substr(folder.size());

@@ -34,7 +34,7 @@ FilePath KeptFilePath(const FilePath& favouritesPath) {
   const std::u16string& units = favouritesPath.Utf16();
   const size_t separator = units.find_last_of(u"/\\");
   const size_t folderEnd = separator == std::u16string::npos ? 0 : separator + 1;
-  return FilePath::FromUtf16(units.substr(0, folderEnd)) + FilePath(Utf8ToGbk("保持的收藏.txt"));
+  return FilePath::FromUtf16(units.substr(0, folderEnd)) + FilePath::FromUtf8("保持的收藏.txt");
 }
 
 std::string KeptFileText(const KeptSettings& settings) {

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "support/text.h"
+#include "support/win32_text.h"
 
 Text FileVersionText(const FilePath& path) {
-  const std::wstring widePath(path.Utf16().begin(), path.Utf16().end());
+  const std::wstring widePath = ToWide(path);
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &ignored);
   if (size == 0) return {};

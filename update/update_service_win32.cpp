@@ -9,6 +9,7 @@
 #include "engine/delay.h"
 #include "net/web_request.h"
 #include "support/text_helpers.h"
+#include "support/win32_text.h"
 #include "support/win32_handles.h"
 #include "update/file_version_win32.h"
 #include "update/kept_release_win32.h"
@@ -18,17 +19,10 @@
 
 namespace {
 
-std::wstring Wide(const Text& text) {
-  std::u16string units = GbkToUtf16(text);
-  return std::wstring(units.begin(), units.end());
-}
-
-std::wstring Wide(const FilePath& path) { return std::wstring(path.Utf16().begin(), path.Utf16().end()); }
-
 Text Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
 
 bool FileExists(const FilePath& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -50,7 +44,7 @@ Text SystemErrorText(DWORD error) {
 // name, so a folder with spaces can never make another program run. Returns the reason
 // when it did not start, empty text when it did.
 Text StartProgram(const FilePath& path) {
-  const std::wstring program = Wide(path);
+  const std::wstring program = ToWide(path);
   std::wstring commandLine = L"\"" + program + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -68,7 +62,7 @@ Text StartProgram(const FilePath& path) {
 }
 
 int ShowBox(HWND owner, const char* utf8Text, const char* utf8Title, UINT buttons) {
-  return MessageBoxW(owner, Wide(Gbk(utf8Text)).c_str(), Wide(Gbk(utf8Title)).c_str(), buttons | MB_TASKMODAL);
+  return MessageBoxW(owner, ToWide(Gbk(utf8Text)).c_str(), ToWide(Gbk(utf8Title)).c_str(), buttons | MB_TASKMODAL);
 }
 
 // Windows names files without regard to case: "Quelmar.EXE" is the program as well.
@@ -174,7 +168,7 @@ bool UpdateService::AcceptRelease(const UpdateBulletin& bulletin, Text& why) {
   uint64_t number = 0;
   if (!ParseDecimal(bulletin.releaseNumber, number)) return false;
   const FilePath keptFile = places_.dataFolder + "\\" + KeptReleaseFileName();
-  CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
+  CreateDirectoryW(ToWide(places_.dataFolder).c_str(), nullptr);
   const ReleaseDecision decision = ::AcceptRelease(keptFile, number);
   const char* what = nullptr;
   switch (decision.verdict) {
@@ -283,7 +277,7 @@ void UpdateService::StartPackage(const Package& package) {
     return;
   }
   // The package goes into DataFolder, which a first start has not made yet.
-  CreateDirectoryW(Wide(places_.dataFolder).c_str(), nullptr);
+  CreateDirectoryW(ToWide(places_.dataFolder).c_str(), nullptr);
   const Text url = places_.baseUrl + package.address;
   const int32_t size = static_cast<int32_t>(named);
   const Package* which = &package;
@@ -308,7 +302,7 @@ void UpdateService::StartPackage(const Package& package) {
 // handle that lets nobody write it: the bytes extracted are the bytes the digest was taken of.
 void UpdateService::ExtractPackage(const Package& package) {
   const FilePath zipPath = places_.dataFolder + "\\" + package.zipName;
-  const std::wstring wideZip = Wide(zipPath);
+  const std::wstring wideZip = ToWide(zipPath);
   const UpdateBulletin bulletin = Bulletin();
   const Text& expected = package.client ? bulletin.clientDigest : bulletin.updaterDigest;
   ExtractOutcome outcome = ExtractOutcome::CannotOpen;
@@ -345,7 +339,7 @@ void UpdateService::ExtractPackage(const Package& package) {
 void UpdateService::AfterExtraction(const Text& zipName, const Text& stem) {
   try {
     DelayWithMessages(500);
-    DeleteFileW(Wide(places_.dataFolder + "\\" + zipName).c_str());
+    DeleteFileW(ToWide(places_.dataFolder + "\\" + zipName).c_str());
     if (stem == "dv3nq") {
       // Done before the button shows it: whoever sees the button armed sees the step over.
       afterExtractionDone_ = true;

@@ -52,7 +52,10 @@ case "$what" in
       say "FAILED: the i686 tree is not built ($tree)"
       exit 1
     fi
-    rm -f "$tree/test-report.xml"
+    rm -f "$tree/test-report.xml" "$tree"/guest/report-*.xml
+    # The guest writes its report under a name of this run, taken over when the guest is
+    # done: a guest of another run can never leave a report that is read as this one's.
+    guest_report="$tree/guest/report-$(quelmar_guest_new_token).xml"
     # test-windows-inside.sh: one wineserver, the desktop process, then ctest with its JUnit
     # report, each program through windows-test.sh; here with the image's ready prefix.
     cat > "$job" <<JOB
@@ -61,6 +64,7 @@ export QUELMAR_WINEPREFIX='$quelmar_guest_prefix'
 export QUELMAR_WAIT_SCALE='${QUELMAR_WAIT_SCALE:-8}'
 $filters
 export QUELMAR_CTEST_ARGS='-R $ctest_set'
+export QUELMAR_TEST_REPORT='$guest_report'
 exec bash '$root/scripts/test-windows-inside.sh' win32
 JOB
     say "the i686 tree's tests in the emulated computer: programs $ctest_set; $filters"
@@ -88,5 +92,7 @@ JOB
 esac
 rc=0
 quelmar_guest_boot "$root" "$job" "$status" "$seconds" "$console" || rc=$?
+# The report of every program that ended is kept, also when one of them or the guest failed.
+if [ "$what" = test ] && [ -f "$guest_report" ]; then mv "$guest_report" "$tree/test-report.xml"; fi
 say "the emulated $what took $(( $(date +%s) - start )) s"
 exit "$rc"

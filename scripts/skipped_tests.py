@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lists every skipped test of a test run, with its reason, from CTest's JUnit report and
-the GoogleTest output it holds; with --strict (the test command sets it under CI=true) a
-skip that is not on the allowed list fails.
+the GoogleTest output it holds; with --strict (every run of the test command but a lenient
+one) a skip that is not on the allowed list fails, and so does a report that is missing or
+cannot be read (that step counts as not tested).
 
 usage: skipped_tests.py [--strict] ALLOWED_LIST LABEL=JUNIT.xml ...
 
@@ -65,6 +66,7 @@ def main(argv):
     for label, path, root, problem in labelled_reports(argv[1:]):
         if problem == "missing":
             print(f"  [{label}] no test report ({path}): the step did not run its tests")
+            skips.append((label, "(the whole report)", "missing: not tested"))
             continue
         if root is None:
             print(f"  [{label}] unreadable test report {path}: {problem}")

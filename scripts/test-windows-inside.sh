@@ -53,6 +53,9 @@ if ! start_desktop; then
 fi
 # QUELMAR_CTEST_ARGS narrows a run by hand (for example "-R app_tests"); the test command sets none.
 # The report keeps every test's whole output, for the list of skipped tests at the end.
-rm -f "$quelmar_build_dir/test-report.xml"
+# QUELMAR_TEST_REPORT puts the report elsewhere (the emulated run: a name of its own run).
+# Each program bounds itself (windows-test.sh); ctest's --timeout is only a backstop above it.
+report="${QUELMAR_TEST_REPORT:-$quelmar_build_dir/test-report.xml}"
+rm -f "$report"
 ctest --test-dir "$quelmar_build_dir" -j "$(nproc)" --output-on-failure --timeout $(( 900 * ${QUELMAR_WAIT_SCALE:-1} )) --no-tests=error \
-  --output-junit "$quelmar_build_dir/test-report.xml" --test-output-size-passed 4000000 ${QUELMAR_CTEST_ARGS:-}
+  --output-junit "$report" --test-output-size-passed 4000000 ${QUELMAR_CTEST_ARGS:-}

@@ -8,10 +8,35 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/wine-env.sh"
 start=$(date +%s)
 failed=()
-step() { printf '\n==== %s\n' "$*"; }
+# Every run is strict: a skip outside tests/allowed_skips.txt fails, and so does a 32-bit
+# tree tested neither directly nor emulated (unless QUELMAR_NO_32BIT=1 asks for that).
+# QUELMAR_LENIENT=1 relaxes both for a run by hand, and the last line says so.
+strict=1
+[ "${QUELMAR_LENIENT:-0}" = 1 ] && strict=0
+# Reports of an earlier run never count as this one's.
+rm -f "$root"/build/{native,windows,windows64}/test-report.xml
+# What narrows the tests that run is for runs by hand: a strict run refuses it.
+narrowing=()
+for v in QUELMAR_EMULATED_CTEST QUELMAR_EMULATED_FILTER QUELMAR_CTEST_ARGS GTEST_FILTER $(compgen -v QUELMAR_FILTER_); do
+  [ -n "${!v:-}" ] && narrowing+=("$v=${!v}")
+done
+if [ "$strict" = 1 ] && [ "${#narrowing[@]}" -gt 0 ]; then
+  printf 'REFUSED: these settings narrow what the test command runs: %s\n' "${narrowing[*]}"
+  echo "FAILED: a strict run tests everything; unset them, or set QUELMAR_LENIENT=1 for a run by hand"
+  exit 2
+fi
+steps=()
+step_name=""
+step_start=$start
+step_done() {
+  local now; now=$(date +%s)
+  [ -n "$step_name" ] && steps+=("$(printf '%5d s  %s' $((now - step_start)) "$step_name")")
+  step_name="" step_start=$now
+}
+step() { step_done; step_name="$*"; printf '\n==== %s\n' "$*"; }
 halves=()
 half_start=$start
-half_done() { local now; now=$(date +%s); halves+=("$1: $((now - half_start)) s"); half_start=$now; }
+half_done() { local now; now=$(date +%s); step_done; halves+=("$1: $((now - half_start)) s"); half_start=$now; }
 
 step "setup"
 "$root/scripts/setup.sh" || { echo "FAILED: setup (see above)"; exit 1; }
@@ -26,6 +51,13 @@ if quelmar_needs_guest; then
   fi
 fi
 half_done "setup"
+
+# The test command's own scripts: removing a half-made image never crosses a mount, and an
+# interrupt ends the emulated computer with the step.
+step "script tests (tests/scripts)"
+for t in "$root"/tests/scripts/*_test.sh; do
+  bash "$t" || failed+=("script test $(basename "$t")")
+done
 
 if quelmar_can_run_32bit; then
   wine_builds=(win32 win64)
@@ -84,9 +116,14 @@ for arch in "${wine_builds[@]}"; do
     continue
   fi
   "$root/scripts/isolated.sh" "$root/scripts/test-windows-inside.sh" "$arch" || failed+=("windows tests $name")
-  tested+=("$name")
-  case "$arch" in win32) reports+=("windows=$root/build/windows/test-report.xml") ;;
-                  win64) reports+=("windows64=$root/build/windows64/test-report.xml") ;; esac
+  case "$arch" in win32) report="$root/build/windows/test-report.xml"; reports+=("windows=$report") ;;
+                  win64) report="$root/build/windows64/test-report.xml"; reports+=("windows64=$report") ;; esac
+  # A report that cannot be read counts as not tested.
+  if counts="$(python3 "$root/scripts/report_counts.py" "$report")"; then
+    tested+=("$name: $counts")
+  else
+    echo "the report of $name: $counts"
+  fi
 done
 # Where the machine cannot run the 32-bit product, an emulated computer runs its tests.
 if [ "$emulate" = 1 ]; then
@@ -94,39 +131,47 @@ if [ "$emulate" = 1 ]; then
   emulated_start=$(date +%s)
   bash "$root/scripts/emulate-32bit.sh" test || failed+=("windows tests windows (32-bit, emulated)")
   emulated_time="32-bit tests emulated: $(( $(date +%s) - emulated_start )) s"
-  if [ -f "$root/build/windows/test-report.xml" ]; then
-    tested+=("windows (32-bit, emulated: $(python3 "$root/scripts/report_counts.py" "$root/build/windows/test-report.xml"))")
+  # A report that cannot be read counts as not tested.
+  if counts="$(python3 "$root/scripts/report_counts.py" "$root/build/windows/test-report.xml")"; then
+    tested+=("windows (32-bit, emulated: $counts)")
+  else
+    echo "the emulated run's report: $counts"
   fi
   reports+=("windows=$root/build/windows/test-report.xml")
 fi
 half_done "windows half (builds, prefixes, tests)"
 [ -n "${emulated_time:-}" ] && halves+=("  of which the $emulated_time")
-# The product is the 32-bit tree: under CI a run that tested it neither directly nor
-# emulated fails, unless QUELMAR_NO_32BIT=1 asked for that.
+# The product is the 32-bit tree: a run that tested it neither directly nor emulated fails,
+# unless QUELMAR_NO_32BIT=1 asked for that (or the run is lenient).
 if ! printf '%s\n' "${tested[@]}" | grep -q '^windows (32-bit'; then
   if [ "${QUELMAR_NO_32BIT:-0}" = 1 ]; then
     echo "NOTE: the 32-bit tree (the product) was built and its imports checked; its tests did not run (QUELMAR_NO_32BIT=1)"
   else
     echo "the 32-bit tree (the product) was built, but its tests did not run, neither directly nor emulated"
-    [ "${CI:-}" = true ] && failed+=("the 32-bit tree untested (CI=true; QUELMAR_NO_32BIT=1 allows it explicitly)")
+    [ "$strict" = 1 ] && failed+=("the 32-bit tree untested (QUELMAR_NO_32BIT=1 allows it explicitly)")
   fi
 fi
 
 printf '\n==== done in %ss\n' "$(( $(date +%s) - start ))"
 printf '  %s\n' "${halves[@]}"
-# Every skip by name and reason; under CI a skip that is not on the allowed list fails.
-strict=()
-[ "${CI:-}" = true ] && strict=(--strict)
-python3 "$root/scripts/skipped_tests.py" "${strict[@]}" "$root/tests/allowed_skips.txt" "${reports[@]}" ||
-  failed+=("skipped tests (CI=true allows only those in tests/allowed_skips.txt)")
+echo "  each step:"
+printf '  %s\n' "${steps[@]}"
+# Every skip by name and reason; a skip that is not on the allowed list fails a strict run.
+strict_skips=()
+[ "$strict" = 1 ] && strict_skips=(--strict)
+python3 "$root/scripts/skipped_tests.py" "${strict_skips[@]}" "$root/tests/allowed_skips.txt" "${reports[@]}" ||
+  failed+=("skipped tests (only those in tests/allowed_skips.txt are allowed)")
 tested_line="none"
 if [ "${#tested[@]}" -gt 0 ]; then tested_line="$(printf '%s; ' "${tested[@]}")"; tested_line="${tested_line%; }"; fi
 echo "windows builds tested: $tested_line — $why"
+lenient_note=""
+[ "$strict" = 0 ] && lenient_note=" (LENIENT run, QUELMAR_LENIENT=1: skips outside the allowed list and an untested 32-bit tree were not counted as failures)"
 if [ "${#failed[@]}" -gt 0 ]; then
   # The failed cases again at the end, where a long log's tail shows them.
   echo "failed tests:"
   python3 "$root/scripts/failed_tests.py" "${reports[@]}"
   printf 'FAILED: %s\n' "${failed[@]}"
+  echo "the test command failed$lenient_note"
   exit 1
 fi
-echo "all tests passed"
+echo "all tests passed$lenient_note"

@@ -52,9 +52,12 @@ fi
 # No display: walk the flow by itself and keep what a person would have seen. Each stage is
 # waited for (with a bound) and the walk fails naming the one that did not come: the test
 # command runs this walk, so it must not pass when the program never gets there.
-# A client installed by an earlier run in this prefix is not fetched again.
-installed=0
-compgen -G "$WINEPREFIX/drive_c/users/*/Documents/Varneth3Quelmar/Varneth3内嵌.exe" >/dev/null && installed=1
+# Every walk is a first start: the data folder an earlier walk left in this prefix (the
+# client, favourites, release number) goes, so the fetch, the signature, the extraction and
+# the client's start are walked each time.
+for data in "$WINEPREFIX"/drive_c/users/*/Documents/Varneth3Quelmar; do
+  if [ -d "$data" ]; then rm -rf --one-file-system "$data"; fi
+done
 # The demo client says in its report whether a helper reached it.
 client_report="$quelmar_build_dir/run-client-report.txt"
 rm -f "$client_report"
@@ -84,19 +87,15 @@ client_connected() { grep -q '^connections [1-9]' "$client_report" 2>/dev/null; 
 still_running() { kill -0 "$program_pid" 2>/dev/null || fail "the program ended by itself"; }
 
 until_true 60 logged "GET /bbgg.txt.sig 200" || fail "waited 60 s for the program to fetch the signed bulletin (GET /bbgg.txt.sig)"
-if [ "$installed" = 0 ]; then
-  if ! logged "dv3nq.zip"; then
-    sleep 1.5  # the download's progress on the button
-    import -window root "$shots/1-start-window-downloading.png"
-    echo "[run] screenshot of the start window while the client package arrives: $shots/1-start-window-downloading.png"
-  fi
-  until_true 120 logged "GET /app/dv3nq.zip 200" ||
-    fail "waited 120 s for the client package to be fetched (GET /app/dv3nq.zip 200)"
-  exe_in_data() { compgen -G "$WINEPREFIX/drive_c/users/*/Documents/Varneth3Quelmar/Varneth3内嵌.exe" >/dev/null; }
-  until_true 60 exe_in_data || fail "waited 60 s for the fetched client to be extracted into the data folder"
-else
-  echo "[run] the client is installed in this prefix already (delete $WINEPREFIX to meet the first start again)"
+if ! logged "dv3nq.zip"; then
+  sleep 1.5  # the download's progress on the button
+  import -window root "$shots/1-start-window-downloading.png"
+  echo "[run] screenshot of the start window while the client package arrives: $shots/1-start-window-downloading.png"
 fi
+until_true 120 logged "GET /app/dv3nq.zip 200" ||
+  fail "waited 120 s for the client package to be fetched (GET /app/dv3nq.zip 200)"
+exe_in_data() { compgen -G "$WINEPREFIX/drive_c/users/*/Documents/Varneth3Quelmar/Varneth3内嵌.exe" >/dev/null; }
+until_true 60 exe_in_data || fail "waited 60 s for the fetched client to be extracted into the data folder"
 still_running
 until_true 30 x_window "^Quelmar" || fail "waited 30 s for the start window"
 sleep 3  # the check's last steps; the button is armed by then

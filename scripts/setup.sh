@@ -12,15 +12,21 @@ root="$(dirname "$here")"
 cache="${QUELMAR_CACHE:-/var/cache/quelmar}"
 log() { printf '[setup] %s\n' "$*" >&2; }
 
-# Runs a command quietly; on failure prints its output and names the step.
+# Runs a command quietly and bounded (QUELMAR_STEP_SECONDS, 1800 by default: an apt source
+# that stalls must not hold the run for ever); on failure prints its output and names the
+# step.
 quiet() {
   local what="$1"; shift
-  local out
+  local out rc=0 seconds="${QUELMAR_STEP_SECONDS:-1800}"
   out="$(mktemp)"
-  if ! "$@" >"$out" 2>&1; then
+  timeout -k 30 "$seconds" "$@" >"$out" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
     cat "$out" >&2
     rm -f "$out"
-    log "FAILED: $what ($*)"
+    case "$rc" in
+      124|137) log "FAILED: $what did not end within $seconds s ($*)" ;;
+      *) log "FAILED: $what (exit status $rc: $*)" ;;
+    esac
     return 1
   fi
   rm -f "$out"
@@ -35,6 +41,7 @@ apt_packages=(
   wine wine32:i386 wine64 fonts-wine
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei xdotool
   iproute2 util-linux procps python3 openssl
+  qemu-system-x86
 )
 
 missing_packages() {

@@ -13,8 +13,6 @@ failed=()
 # QUELMAR_LENIENT=1 relaxes both for a run by hand, and the last line says so.
 strict=1
 [ "${QUELMAR_LENIENT:-0}" = 1 ] && strict=0
-# Reports of an earlier run never count as this one's.
-rm -f "$root"/build/{native,windows,windows64}/test-report.xml
 # What narrows the tests that run is for runs by hand: a strict run refuses it.
 narrowing=()
 for v in QUELMAR_EMULATED_CTEST QUELMAR_EMULATED_FILTER QUELMAR_CTEST_ARGS GTEST_FILTER $(compgen -v QUELMAR_FILTER_); do
@@ -25,6 +23,8 @@ if [ "$strict" = 1 ] && [ "${#narrowing[@]}" -gt 0 ]; then
   echo "FAILED: a strict run tests everything; unset them, or set QUELMAR_LENIENT=1 for a run by hand"
   exit 2
 fi
+# Reports of an earlier run never count as this one's.
+rm -f "$root"/build/{native,windows,windows64}/test-report.xml
 steps=()
 step_name=""
 step_start=$start
@@ -55,8 +55,11 @@ half_done "setup"
 # The test command's own scripts: removing a half-made image never crosses a mount, and an
 # interrupt ends the emulated computer with the step.
 step "script tests (tests/scripts)"
-for t in "$root"/tests/scripts/*_test.sh; do
-  bash "$t" || failed+=("script test $(basename "$t")")
+for t in "$root"/tests/scripts/*_test.sh "$root"/tests/scripts/*_test.py; do
+  case "$t" in
+    *.sh) timeout -k 10 600 bash "$t" ;;
+    *.py) timeout -k 10 600 python3 "$t" ;;
+  esac || failed+=("script test $(basename "$t")")
 done
 
 if quelmar_can_run_32bit; then

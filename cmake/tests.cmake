@@ -7,12 +7,20 @@
 # Natively the tests link a copy of the core built with AddressSanitizer and UBSan;
 # the CLI and the benchmarks link the plain, optimised core.
 set(test_core quelmar_core)
+# The tests' own code (GoogleTest's macros expand to a great deal of it) is built at -O1 with
+# line tables only: failures still name their file and line, and the builds take about half
+# the time. The core the tests exercise keeps the product's flags (natively its sanitized
+# copy takes the same as the tests).
+set(test_code_flags -O1 -g1)
 if(NOT QUELMAR_WINDOWS)
   set(sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_library(quelmar_core_san STATIC ${core_sources} ${QUELMAR_CARRIED_DATA_CPP})
   target_include_directories(quelmar_core_san PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(quelmar_core_san PUBLIC quelmar_deps)
   target_compile_options(quelmar_core_san PUBLIC ${sanitize})
+  # The sanitizers' usual level, with line tables for their reports: this copy of the core
+  # only runs the tests, and at -O2 -g it took twice as long to build.
+  target_compile_options(quelmar_core_san PRIVATE ${test_code_flags})
   target_link_options(quelmar_core_san PUBLIC ${sanitize})
   quelmar_warnings(quelmar_core_san)
   set(test_core quelmar_core_san)
@@ -30,6 +38,7 @@ foreach(dir IN LISTS test_dirs)
   if(sources)
     add_executable(${name}_tests ${sources})
     target_link_libraries(${name}_tests PRIVATE ${test_core} GTest::gtest_main GTest::gtest)
+    target_compile_options(${name}_tests PRIVATE ${test_code_flags})
     target_compile_definitions(${name}_tests PRIVATE QUELMAR_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
       QUELMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     quelmar_warnings(${name}_tests)

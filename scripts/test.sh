@@ -41,14 +41,19 @@ half_done() { local now; now=$(date +%s); step_done; halves+=("$1: $((now - half
 step "setup"
 "$root/scripts/setup.sh" || { echo "FAILED: setup (see above)"; exit 1; }
 emulate=0
+image_pid=""
+image_log="$root/build/guest-image.log"
 if quelmar_needs_guest; then
-  # The emulated computer that runs the 32-bit product here: made once, then cached.
-  step "setup: the emulated computer for the 32-bit tests (scripts/guest-image.sh)"
-  if "$root/scripts/guest-image.sh"; then
-    emulate=1
-  else
-    failed+=("the emulated computer's disk (scripts/guest-image.sh)")
-  fi
+  # The emulated computer that runs the 32-bit product here: made once, then cached. Made
+  # beside the native half (most of it is fetching and unpacking), waited for before its step.
+  step "setup: the emulated computer for the 32-bit tests (scripts/guest-image.sh, in the background; log $image_log)"
+  mkdir -p "$root/build"
+  "$root/scripts/guest-image.sh" </dev/null >"$image_log" 2>&1 &
+  image_pid=$!
+  # An interrupt ends it with the run (a background job would not see Ctrl-C by itself).
+  trap '[ -n "$image_pid" ] && kill -TERM "$image_pid" 2>/dev/null; exit 130' INT
+  trap '[ -n "$image_pid" ] && kill -TERM "$image_pid" 2>/dev/null; exit 143' TERM
+  trap '[ -n "$image_pid" ] && kill -TERM "$image_pid" 2>/dev/null; exit 129' HUP
 fi
 half_done "setup"
 
@@ -129,6 +134,17 @@ for arch in "${wine_builds[@]}"; do
   fi
 done
 # Where the machine cannot run the 32-bit product, an emulated computer runs its tests.
+if [ -n "$image_pid" ]; then
+  step "the emulated computer's disk (scripts/guest-image.sh, made in the background)"
+  if wait "$image_pid"; then
+    emulate=1
+  else
+    failed+=("the emulated computer's disk (scripts/guest-image.sh; its log: $image_log)")
+  fi
+  image_pid=""
+  trap - INT TERM HUP
+  cat "$image_log"
+fi
 if [ "$emulate" = 1 ]; then
   step "windows tests: windows (32-bit, emulated)"
   emulated_start=$(date +%s)

@@ -50,10 +50,12 @@ if quelmar_needs_guest; then
   mkdir -p "$root/build"
   "$root/scripts/guest-image.sh" </dev/null >"$image_log" 2>&1 &
   image_pid=$!
-  # An interrupt ends it with the run (a background job would not see Ctrl-C by itself).
-  trap '[ -n "$image_pid" ] && kill -TERM "$image_pid" 2>/dev/null; exit 130' INT
-  trap '[ -n "$image_pid" ] && kill -TERM "$image_pid" 2>/dev/null; exit 143' TERM
-  trap '[ -n "$image_pid" ] && kill -TERM "$image_pid" 2>/dev/null; exit 129' HUP
+  # It ends with the run however the run ends (a background job would not see Ctrl-C).
+  end_image() { [ -n "$image_pid" ] && kill -TERM "$image_pid" 2>/dev/null; image_pid=""; }
+  trap end_image EXIT
+  trap 'end_image; exit 130' INT
+  trap 'end_image; exit 143' TERM
+  trap 'end_image; exit 129' HUP
 fi
 half_done "setup"
 
@@ -142,7 +144,7 @@ if [ -n "$image_pid" ]; then
     failed+=("the emulated computer's disk (scripts/guest-image.sh; its log: $image_log)")
   fi
   image_pid=""
-  trap - INT TERM HUP
+  trap - INT TERM HUP EXIT
   cat "$image_log"
 fi
 if [ "$emulate" = 1 ]; then

@@ -5,20 +5,13 @@
 #   quelmar_guest_run_qemu  runs QEMU bounded, ended with the calling step on INT, TERM, HUP
 quelmar_guest_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 quelmar_guest_cache="${QUELMAR_CACHE:-/var/cache/quelmar}/guest"
+# What goes into the image: its packages, fonts and the prefix's place.
+source "$quelmar_guest_here/guest-recipe.sh"
 # Every file whose settings end up inside the image; a change to any of them makes a new
-# image. This file is one: it names the prefix's place and the packages.
-quelmar_guest_recipe=(guest-image.sh guest-init.sh guest.sh wine-prefix.sh wine-env.sh)
+# image. (This file only boots it: a change here keeps the image.)
+quelmar_guest_recipe=(guest-image.sh guest-init.sh guest-recipe.sh wine-prefix.sh wine-env.sh)
 quelmar_guest_hash="$(cd "$quelmar_guest_here" && cat "${quelmar_guest_recipe[@]}" | sha256sum | cut -c1-12)"
 quelmar_guest_dir="$quelmar_guest_cache/$quelmar_guest_hash"
-# Where the image keeps its win32 prefix, made once when the image is built.
-quelmar_guest_prefix=/opt/quelmar/wineprefix-win32
-# What the guest needs; the image is stamped done only when every one is installed there.
-quelmar_guest_packages=(wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils x11-apps xdotool
-  imagemagick fonts-wqy-microhei iproute2 procps psmisc cmake python3 openssl)
-# The font files the windows are drawn with: the CJK font the prefix maps the Chinese names
-# to, and Wine's own (the caption buttons' Marlett).
-quelmar_guest_fonts=(/usr/share/fonts/truetype/wqy/wqy-microhei.ttc /usr/share/wine/fonts/marlett.ttf
-  /usr/share/wine/fonts/tahoma.ttf)
 # Images kept in the cache (several trees on one machine each keep theirs); older ones
 # that no guest is using are deleted when a new one is made.
 quelmar_guest_keep=2
@@ -34,7 +27,8 @@ quelmar_guest_run_qemu() {
   local seconds="$1" log="$2" qmp="$3"; shift 3
   local fifo paused_file
   fifo="$(mktemp -u)"
-  paused_file="$(mktemp)"
+  paused_file="$log.paused"   # beside the log: $TMPDIR may be the disk that filled up
+  rm -f "$paused_file"
   mkfifo "$fifo"
   quelmar_guest_paused=""
   sed -u 's/\r$//' <"$fifo" | tee "$log" &
@@ -42,7 +36,7 @@ quelmar_guest_run_qemu() {
   timeout --foreground -k 20 "$seconds" qemu-system-x86_64 -qmp "unix:$qmp,server=on,wait=off" "$@" \
     </dev/null >"$fifo" 2>&1 &
   local qemu=$!
-  python3 "$quelmar_guest_here/guest_watch.py" "$qmp" "$paused_file" "$qemu" </dev/null >/dev/null 2>&1 &
+  python3 "$quelmar_guest_here/guest_watch.py" "$qmp" "$paused_file" "$qemu" </dev/null >/dev/null &
   local watcher=$!
   local signal
   for signal in INT TERM HUP; do
@@ -109,6 +103,10 @@ quelmar_guest_boot() {
   # The job's own time: the bound less a boot and a power-off at emulated speed.
   local job_seconds=$(( seconds - ${QUELMAR_GUEST_BOOT_ALLOWANCE:-120} ))
   [ "$job_seconds" -gt 60 ] || job_seconds=60
+  if [ ! -d "$dir" ]; then
+    echo "[guest] FAILED: no image in $dir (scripts/guest-image.sh makes it)" >&2
+    return 1
+  fi
   exec 8>>"$dir/in-use.lock"
   if ! flock -s -w 600 8; then
     echo "[guest] FAILED: the image $dir stayed locked by its deletion for 600 s" >&2

@@ -2,7 +2,8 @@
 """Watches the emulated computer through its QMP socket and ends it when it pauses because
 a write to its disk failed: QEMU then stops the guest and waits (for ever) for someone to
 free space, which would look like a guest that hangs until its bound. Writes the reason to
-REASON_FILE, so the caller reports it as what it is, and asks QEMU to quit.
+REASON_FILE (kept off $TMPDIR, which may be the disk that is full), so the caller reports it
+as what it is, and asks QEMU to quit.
 
 usage: guest_watch.py QMP_SOCKET REASON_FILE QEMU_PID
 Ends when QEMU ends (the socket closes) or when QEMU_PID is gone before the socket appears.
@@ -76,12 +77,17 @@ def main(argv):
                       "free space on this machine and run again")
         else:
             reason = f"the emulated computer paused: a {data.get('operation', '')} of its disk failed ({why})"
-        with open(reason_file, "w", encoding="utf-8") as f:
-            f.write(reason)
+        # Quit first: the reason's file may sit on the very disk that is full.
         try:
             send("quit")
         except OSError:
             pass
+        try:
+            with open(reason_file, "w", encoding="utf-8") as f:
+                f.write(reason)
+        except OSError as e:
+            print(f"[guest] {reason} (and its note could not be written to {reason_file}: {e})",
+                  file=sys.stderr)
         return 0
     return 0
 

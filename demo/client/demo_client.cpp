@@ -6,7 +6,8 @@
 // twice a second, so a modification shows.
 //
 // Options (the helper starts it without any): --report FILE writes what it received and
-// its current values to FILE after every change; --splash shows a topmost splash window
+// its current values to FILE after every change (and, before that, each attempt at its
+// port before it makes it); --splash shows a topmost splash window
 // first, whose title lacks the fragment the helper looks for. Without --report the report
 // goes to the file named by the environment variable QUELMAR_DEMO_REPORT, if set.
 // --exit-before-window (or the environment variable QUELMAR_DEMO_EXIT_BEFORE_WINDOW, for a
@@ -64,7 +65,9 @@ struct Client {
   HFONT font = nullptr;
   SOCKET listener = INVALID_SOCKET;
   SOCKET connection = INVALID_SOCKET;
-  std::string listening;          // address:port, or why not
+  std::string listening;          // address:port, or why not; empty while it tries the port
+  std::string binding;            // the address:port it tries
+  int bindAttempt = 0;            // the attempt at the port it is about to make, from 1
   std::string pending;            // received bytes not yet split
   std::string stream;             // every byte received since start
   std::vector<std::string> log;   // every command received, UTF-8
@@ -85,6 +88,17 @@ Client& TheClient() {
   return client;
 }
 
+// Written aside and moved over the report, so a reader never sees half a report.
+void WriteReportText(const std::wstring& path, const std::string& text) {
+  const std::wstring temporary = path + L".part";
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+  MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 void WriteReport() {
   Client& c = TheClient();
   if (c.reportPath.empty()) return;
@@ -92,6 +106,16 @@ void WriteReport() {
   // (to see that nothing arrived) waits for a later number.
   static unsigned long long sequence = 0;
   std::string text = "sequence " + std::to_string(++sequence) + "\n";
+  if (c.listening.empty()) {
+    // Still trying the port: only the attempt about to be made, so that a test can tell a
+    // client that waits for the port from one that has not tried it yet. The pid and the
+    // values that tests wait for come once the port is settled, either way.
+    text += "binding " + c.binding + "\n";
+    text += "bind_attempt " + std::to_string(c.bindAttempt) + "\n";
+    text += "end\n";
+    WriteReportText(c.reportPath, text);
+    return;
+  }
   char line[256];
   std::snprintf(line, sizeof line, "pid %lu\nwindow %llu\nstartup_flags %lu\nstartup_show %u\n",
                 GetCurrentProcessId(), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(c.window)),
@@ -108,14 +132,7 @@ void WriteReport() {
   text += "write_backs " + std::to_string(c.writeBacks) + "\n";
   for (const ShownValue& v : ShownValues(*c.state)) text += std::string("value ") + v.key + " " + v.value + "\n";
   text += "end\n";
-  // Written aside and moved over the report, so a reader never sees half a report.
-  const std::wstring temporary = c.reportPath + L".part";
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-  MoveFileExW(temporary.c_str(), c.reportPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+  WriteReportText(c.reportPath, text);
 }
 
 // As a reloaded Flash game does: the game state built anew, at a new address, with the
@@ -238,8 +255,13 @@ bool Listen() {
   // at once, and a second client waits the same way.
   const BOOL exclusive = TRUE;
   setsockopt(c.listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+  // Each attempt is reported before it is made: once the second one is reported, the first
+  // has failed.
+  c.binding = text;
   bool bound = false;
-  for (int attempt = 0; attempt < 50 && !bound; ++attempt) {
+  for (int attempt = 1; attempt <= 50 && !bound; ++attempt) {
+    c.bindAttempt = attempt;
+    WriteReport();
     bound = bind(c.listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (!bound) Sleep(100);
   }

@@ -14,6 +14,7 @@
 #include "client/discovery_win32.h"
 #include "client/client_host_win32.h"
 #include "engine/message_pump.h"
+#include "tests/window_thread_win32.h"
 
 // The client's port of this test program (see ChooseTestClientPort), set before any test.
 const unsigned short kClientPortOfTheseTests = ChooseTestClientPort();
@@ -43,6 +44,47 @@ bool PumpUntil(const std::function<bool()>& condition, int ms) {
     Pump(20);
   }
   return true;
+}
+
+namespace {
+
+constexpr UINT kMarker = WM_APP + 0x51;
+WPARAM g_markersHandled = 0;
+
+LRESULT CALLBACK MarkerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMarker) {
+    g_markersHandled = wParam;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A message-only window of this thread that takes the markers.
+HWND MarkerWindow() {
+  static const HWND window = [] {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = MarkerProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"QuelmarTestMarker";
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, L"QuelmarTestMarker", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  }();
+  return window;
+}
+
+}  // namespace
+
+bool PumpPastPostedMessages(int ms) {
+  static WPARAM posted = 0;
+  const WPARAM marker = ++posted;
+  if (!PostMessageW(MarkerWindow(), kMarker, marker, 0)) return false;
+  return PumpUntil([marker] { return g_markersHandled >= marker; }, ms);
+}
+
+bool WaitForReportBegunAfterNow(const std::wstring& reportPath, int ms) {
+  const unsigned long long now = ReportSequence(reportPath);
+  return PumpUntil([&] { return ReportSequence(reportPath) >= now + 2; }, ms);
 }
 
 std::string DoublesShownAs(const Text& hexPairs) {
@@ -136,7 +178,9 @@ MessageBoxAnswer::MessageBoxAnswer(const Text& title, int buttonId, int timeoutM
     const ULONGLONG start = GetTickCount64();
     while (!stop_ && GetTickCount64() - start < static_cast<ULONGLONG>(timeoutMs)) {
       if (HWND dialog = FindOwnDialog(title_)) {
-        Sleep(100);
+        // Read once the box's thread has finished making it: Wine shows every button and
+        // hides those the box was not asked for while it makes the box.
+        if (!WindowThreadCaughtUp(dialog)) continue;
         text_ = DialogText(dialog);
         icon_ = false;
         for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -192,9 +236,17 @@ MenuChoice::MenuChoice(int index) {
         chosen_ = true;
         return;
       }
+      ++looks_;
       Sleep(30);
     }
   });
+}
+
+bool MenuChoice::LookedAfterNow(int ms) {
+  if (!PumpPastPostedMessages(ms)) return false;
+  // The look going on now may have begun before: the one after it counts.
+  const unsigned long now = looks_;
+  return PumpUntil([&] { return chosen_ || looks_ >= now + 2; }, ms);
 }
 
 MenuChoice::~MenuChoice() {

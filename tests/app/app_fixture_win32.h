@@ -28,6 +28,20 @@ int WaitScale();
 // last answer.
 bool PumpUntil(const std::function<bool()>& condition, int ms = 15000);
 
+// Handles messages until a marker posted to this thread now has been handled, so that
+// every message posted to it before (a task the program queued for itself, a window it
+// meant to open a moment later) has been handled too; false when the marker was not
+// handled within `ms` (times WaitScale). For "it did not happen" checks after an action.
+bool PumpPastPostedMessages(int ms = 10000);
+
+// Waits (handling messages) until the demo client writing `reportPath` has written a
+// report that it began after this call; false when none came within `ms` (times
+// WaitScale). Whatever reached the client before the call shows in that report and in any
+// later one: for "nothing arrived" checks, which a report read at once could pass too
+// early. (The report being written at the call may have been begun before it, so the one
+// after it counts.)
+bool WaitForReportBegunAfterNow(const std::wstring& reportPath, int ms = 10000);
+
 // Byte pairs "00 00 F0 3F …" read as little-endian doubles, each shown as "%.15g" (as the
 // demo client shows them), joined by spaces.
 std::string DoublesShownAs(const Text& hexPairs);
@@ -53,6 +67,8 @@ class DemoClient {
   // Waits (handling messages) until the value of `key` is `expected`; the last value.
   std::string WaitForValue(const std::string& key, const std::string& expected, int ms = 20000) const;
   const std::wstring& ReportPath() const { return report_; }
+  // WaitForReportBegunAfterNow on this client's report.
+  bool WaitForReportBegunAfterNow(int ms = 10000) const { return ::WaitForReportBegunAfterNow(report_, ms); }
 
  private:
   std::unique_ptr<DemoClientProcess> process_;
@@ -97,9 +113,15 @@ class MenuChoice {
   explicit MenuChoice(int index);
   ~MenuChoice();
   bool Chosen() const { return chosen_; }
+  // Handles this thread's posted messages (PumpPastPostedMessages), then waits until the
+  // watcher has looked for a menu afresh since then, or has chosen one; false when neither
+  // happened within `ms`. A menu that the action before opened, at once or a moment later,
+  // has then been chosen: for "no menu" checks.
+  bool LookedAfterNow(int ms = 10000);
 
  private:
   std::atomic<bool> chosen_{false};
+  std::atomic<unsigned long> looks_{0};  // looks for a menu that found none, finished
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -80,7 +80,7 @@ TEST_F(FavouritesWindowTest, ACutRecordWithoutARowWritesNothingAndAWholeOneAppli
   DoubleClickItem(Favourites(), 0);
   EXPECT_EQ(Status(), CannotApplyStatus(cut.功能名称));
   EXPECT_FALSE(window_->Modifier().ApplyBusy());
-  Pump(1500);  // the client reports its values again meanwhile
+  ASSERT_TRUE(client_.WaitForReportBegunAfterNow()) << "the client reports no more";
   EXPECT_EQ(client_.Value("attack"), "1 10");
   EXPECT_EQ(ListItemCount(Named("列表_还原列表")), 0);
 

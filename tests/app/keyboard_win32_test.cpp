@@ -106,9 +106,9 @@ TEST_F(KeyboardTest, TabMovesThroughTheToolWindowsInReadingOrder) {
   ClickButton(Named("按钮_代码查看器"));
   ASSERT_NE(window_->Viewer(), nullptr);
   ExpectTabRound(*window_->Viewer(), {"编辑框_搜索代码", "按钮_搜索代码", "选择框_窗口置顶", "编辑框_代码"});
-  ClickButton(Named("按钮_汉字转U码"));
+  // Past its demonstration, so that the keys meet the window as the user's would.
+  ASSERT_TRUE(OpenConverterThroughItsDemonstration([this] { ClickButton(Named("按钮_汉字转U码")); }).over);
   ASSERT_NE(window_->Converter(), nullptr);
-  Pump(1300);  // past the demonstration
   ExpectTabRound(*window_->Converter(), {"编辑框_原内容", "单选框_Unicode编码", "单选框_Unicode解码", "编辑框_转换结果",
                                          "选择框_窗口置顶", "按钮_复制结果"});
 }

@@ -7,6 +7,7 @@
 
 #include "app/main_window_win32.h"
 #include "app/program_state.h"
+#include "app/unicode_window_win32.h"
 #include "support/win32_text.h"
 #include "catalogue/catalogue_runs.h"
 #include "engine/feature_application.h"
@@ -79,6 +80,35 @@ class MainWindowTest : public ::testing::Test {
     SetWindowTextGbk(Named("编辑框_搜索功能"), text);
     Key(Named("编辑框_搜索功能"), VK_RETURN);
     Pump(50);
+  }
+
+  // What the Unicode converter showed while it demonstrated itself: its example and the
+  // example's conversion; `over` once it has cleared them again.
+  struct Demonstration {
+    Text example, conversion;
+    bool over = false;
+  };
+  // Opens the converter with `open` and waits until its demonstration has run its course.
+  // The demonstration waits handling messages: what the boxes show meanwhile is watched
+  // from inside that wait, which a timer of this thread keeps waking.
+  Demonstration OpenConverterThroughItsDemonstration(const std::function<void()>& open) {
+    Demonstration seen;
+    const auto watched = [this](const char* box) { return WindowText(window_->Converter()->ControlNamed(box)); };
+    SetMessagePumpHook([&] {
+      if (window_->Converter() && seen.example.empty()) {
+        seen.example = watched("编辑框_原内容");
+        seen.conversion = watched("编辑框_转换结果");
+      }
+      PumpThreadMessages();
+    });
+    const UINT_PTR waker = SetTimer(nullptr, 0, 20, nullptr);
+    open();
+    seen.over = PumpUntil([&] {
+      return !seen.example.empty() && window_->Converter() && watched("编辑框_原内容").empty();
+    }, 10000);
+    KillTimer(nullptr, waker);
+    SetMessagePumpHook({});
+    return seen;
   }
 
   DemoClient client_;

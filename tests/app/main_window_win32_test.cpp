@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, FavouritesAddedAndRemovedThroughTheMenusAndKeptAcrossARes
   {
     MenuChoice none(0);
     RightClickItem(List(), 59);
-    Pump(300);
+    ASSERT_TRUE(none.LookedAfterNow());
     EXPECT_FALSE(none.Chosen());
   }
 
@@ -503,8 +503,7 @@ std::string ReportLine(const std::wstring& report, const std::string& key) {
 // the client before it shows; "<missing>" when none came. (The report being written at the
 // call may have been begun before it.)
 std::string ReportLineBegunAfterNow(const std::wstring& report, const std::string& key) {
-  const unsigned long long now = ReportSequence(report);
-  if (!PumpUntil([&] { return ReportSequence(report) >= now + 2; }, 10000)) return "<missing>";
+  if (!WaitForReportBegunAfterNow(report)) return "<missing>";
   return ReportLine(report, key);
 }
 
@@ -608,7 +607,9 @@ TEST_F(MainWindowTest, CloseQueryNoKeepsEverythingYesKillsTheClientAndEnds) {
     EXPECT_EQ(answer.Buttons(), kYesNoButtons);
     EXPECT_FALSE(answer.ShowedIcon());
   }
-  Pump(200);
+  // A client ended by the answer writes no report after it.
+  ASSERT_TRUE(PumpPastPostedMessages());
+  EXPECT_TRUE(client_.WaitForReportBegunAfterNow()) << "the client reports no more";
   EXPECT_TRUE(IsWindow(window_->Handle()));
   EXPECT_TRUE(client_.Running());
   EXPECT_EQ(endCalls_, 0);

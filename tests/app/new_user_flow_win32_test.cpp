@@ -232,8 +232,14 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
   ASSERT_TRUE(PumpUntil([&] { return ListItemCount(favourites) == 1; }, 5000));
   EXPECT_EQ(ListItemText(favourites, 0), rate.功能名称);
 
-  // The close query: No keeps everything, Yes ends the client and the program.
+  // The close query: No keeps everything, Yes ends the client and the program. The client
+  // is the one the reopened window started, running: a client that is unknown or already
+  // gone would pass "ended" whatever Yes does.
   const int32_t client = TheClientRecord().targetProcessId;
+  ASSERT_NE(client, 0) << "the reopened window knows no client";
+  UniqueHandle clientProcess(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(client)));
+  ASSERT_TRUE(clientProcess) << "no process " << client;
+  ASSERT_EQ(WaitForSingleObject(clientProcess.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the client has ended";
   {
     MessageBoxAnswer answer(G("信息："), IDNO);
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
@@ -247,10 +253,7 @@ TEST_F(NewUserFlowTest, FirstStartToTheGameThenEveryKindOfFeatureRestoreRefreshR
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(answer.WaitAnswered());
   }
-  EXPECT_TRUE(PumpUntil([&] {
-    UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(client)));
-    return !process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
-  }, 10000));
+  EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(clientProcess.get(), 0) == WAIT_OBJECT_0; }, 10000));
   EXPECT_EQ(endCalls_, 1);
 }
 

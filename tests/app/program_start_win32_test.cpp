@@ -27,6 +27,7 @@
 #include "tests/beside_this_test_win32.h"
 #include "tests/gbk_literal.h"
 #include "tests/update/demo_server_win32.h"
+#include "tests/window_thread_win32.h"
 #include "feature_list/feature_list_model.h"
 #include "update/bulletin.h"
 #include "update/kept_release_win32.h"
@@ -443,7 +444,9 @@ TEST_P(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   HWND box = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (box = TopWindowOf(pid_, ToWide(G("信息：")), L"#32770")) != nullptr; }, 20000))
       << "no close query";
-  Pump(200);
+  // Read once the program's thread has finished making the box: until then Wine shows
+  // every button, even those the box was not asked for.
+  ASSERT_TRUE(WindowThreadCaughtUp(box, 10000 * WaitScale())) << "the close query does not answer";
   HWND yes = GetDlgItem(box, IDYES);
   HWND no = GetDlgItem(box, IDNO);
   ASSERT_TRUE(yes && (GetWindowLongW(yes, GWL_STYLE) & WS_VISIBLE));

@@ -144,7 +144,8 @@ TEST_F(ToolWindowsTest, ReopeningTheCustomWindowDuringItsScanCancelsThePendingCl
   SetMessagePumpHook({});
   ASSERT_TRUE(reopened);
   EXPECT_EQ(client_.WaitForValue("mystery_shop_1", "wpyy"), "wpyy");
-  Pump(200);
+  // A close would have queued the window's release for this thread.
+  ASSERT_TRUE(PumpPastPostedMessages());
   EXPECT_TRUE(IsWindow(handle));
   EXPECT_TRUE(IsWindowVisible(handle));
   EXPECT_EQ(window_->Custom(), custom);
@@ -165,33 +166,20 @@ TEST_F(ToolWindowsTest, TheCustomWindowRefusesADoubleWithoutANumber) {
   ClickButton(custom->ControlNamed("按钮_修改"));
   EXPECT_EQ(WindowText(custom->ControlNamed("标签_提示标签")), G(" 提示：搜索值不是数字，未修改 ━ abc 改成 100"));
   EXPECT_TRUE(custom->Modifier().DoublesList().Empty());
-  Pump(500);
+  ASSERT_TRUE(client_.WaitForReportBegunAfterNow()) << "the client reports no more";
   EXPECT_EQ(client_.Value("mystery_shop_1"), "wpxt");  // the client lives on, unchanged
 }
 
 TEST_F(ToolWindowsTest, UnicodeConverterDemonstratesConvertsCopiesAndStaysOnTop) {
-  // The demonstration waits handling messages: what the boxes show meanwhile is watched
-  // from inside that wait.
-  Text demonstrated, demonstratedResult;
-  UnicodeWindow* watched = nullptr;
-  SetMessagePumpHook([&] {
-    watched = window_->Converter();
-    if (watched && demonstrated.empty()) {
-      demonstrated = WindowText(watched->ControlNamed("编辑框_原内容"));
-      demonstratedResult = WindowText(watched->ControlNamed("编辑框_转换结果"));
-    }
-    PumpThreadMessages();
-  });
-  const ULONGLONG opened = GetTickCount64();
-  OpenTool("按钮_汉字转U码");
+  const Demonstration demonstrated = OpenConverterThroughItsDemonstration([this] { OpenTool("按钮_汉字转U码"); });
   UnicodeWindow* converter = window_->Converter();
   ASSERT_NE(converter, nullptr);
   HWND window = converter->Handle();
   HWND source = converter->ControlNamed("编辑框_原内容"), result = converter->ControlNamed("编辑框_转换结果");
-  EXPECT_TRUE(PumpUntil([&] { return WindowText(source).empty() && GetTickCount64() - opened >= 1000; }, 3000));
-  SetMessagePumpHook({});
-  EXPECT_EQ(demonstrated, "Quelmar");
-  EXPECT_EQ(demonstratedResult, UnicodeHexEncode("Quelmar"));
+  EXPECT_TRUE(demonstrated.over);
+  EXPECT_EQ(demonstrated.example, "Quelmar");
+  EXPECT_EQ(demonstrated.conversion, UnicodeHexEncode("Quelmar"));
+  EXPECT_EQ(WindowText(source), Text());
   EXPECT_EQ(WindowText(result), Text());
   EXPECT_EQ(WindowText(window), G("Unicode转码"));
   RECT outer{};
@@ -238,7 +226,7 @@ TEST_F(ToolWindowsTest, UnicodeConverterDemonstratesConvertsCopiesAndStaysOnTop)
 
   // A second click brings the open window back instead of opening another.
   ClickButton(Named("按钮_汉字转U码"));
-  Pump(100);
+  ASSERT_TRUE(PumpPastPostedMessages());
   EXPECT_EQ(window_->Converter(), converter);
   EXPECT_EQ(WindowsTitled("Unicode转码"), 1);
   // Closing it leaves the main window alone; the next click opens a new one.

@@ -17,6 +17,7 @@
 #include "support/win32_text.h"
 #include "tests/demo_client_win32.h"
 #include "tests/gbk_literal.h"
+#include "tests/window_thread_win32.h"
 
 // Reads the report until `ready` holds or timeoutMs passes, handling this thread's window
 // messages meanwhile; the last report read.
@@ -64,23 +65,33 @@ class MessageBoxWatcher {
   int Seen() const { return seen_; }
 
  private:
+  // The shown box of this process with the title; nullptr when there is none.
+  static HWND ShownBox(const std::wstring& title) {
+    HWND box = nullptr;
+    while ((box = FindWindowExW(nullptr, box, L"#32770", title.c_str())) != nullptr) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(box, &owner);
+      if (owner == GetCurrentProcessId() && IsWindowVisible(box)) return box;
+    }
+    return nullptr;
+  }
   static DWORD WINAPI Run(void* self) {
     auto* w = static_cast<MessageBoxWatcher*>(self);
     const std::wstring title = ToWide(G("信息："));
     while (!w->stop_) {
-      HWND box = nullptr;
-      while ((box = FindWindowExW(nullptr, box, L"#32770", title.c_str())) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(box, &owner);
-        if (owner != GetCurrentProcessId() || !IsWindowVisible(box)) continue;
-        wchar_t text[2048] = {};
-        GetDlgItemTextW(box, 0xFFFF, text, 2048);
-        w->text_ = text;
-        ++w->seen_;
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        Sleep(500);
+      const HWND box = ShownBox(title);
+      // Read once the box's thread has finished making it.
+      if (!box || !WindowThreadCaughtUp(box)) {
+        Sleep(50);
+        continue;
       }
-      Sleep(50);
+      wchar_t text[2048] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 2048);
+      w->text_ = text;
+      ++w->seen_;
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      // Counted once: the next look comes after this box has gone.
+      while (!w->stop_ && IsWindow(box) && IsWindowVisible(box)) Sleep(20);
     }
     return 0;
   }

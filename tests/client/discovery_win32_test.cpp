@@ -303,10 +303,17 @@ TEST_F(DiscoveryTest, ASecondDemoClientWaitsForThePortInsteadOfSharingIt) {
   ASSERT_EQ(one.fields.at("listening").rfind("failed", 0), std::string::npos) << one.fields.at("listening");
   DemoClientProcess second(DemoClientPath(), {L"--report", secondReport});
   ASSERT_TRUE(second.Started());
-  Sleep(1500);
-  const DemoReport early = ReadDemoReport(secondReport);
-  EXPECT_FALSE(early.fields.count("listening") && early.fields.at("listening") == one.fields.at("listening"))
-      << "the second client shares the port";
+  // The client reports each attempt at the port before it makes it: once its second attempt
+  // is reported its first has failed, where a client sharing the port would have been
+  // listening since that first one.
+  const DemoReport early = WaitForDemoReport(secondReport, [](const DemoReport& r) {
+    return r.fields.count("listening") || r.Number("bind_attempt") >= 2;
+  });
+  ASSERT_TRUE(early.complete) << "the second client reported nothing";
+  EXPECT_FALSE(early.fields.count("listening")) << "the second client listens at " << early.fields.at("listening")
+                                                << ", as the first at " << one.fields.at("listening");
+  EXPECT_GE(early.Number("bind_attempt"), 2);
+  EXPECT_EQ(early.fields.count("binding") ? early.fields.at("binding") : "<missing>", one.fields.at("listening"));
   first.reset();  // killed: the port comes free
   const DemoReport two = WaitForDemoReport(secondReport, [](const DemoReport& r) { return r.fields.count("listening"); });
   EXPECT_EQ(two.fields.at("listening"), one.fields.at("listening"));

@@ -179,7 +179,8 @@ TEST_P(HostedClientTest, ThePopupFollowsTheHostWhenItMovesResizesMinimisesAndIsR
   hosting_->OnDetachClick();
   const RECT detached = RectOf(child);
   MoveWindow(host_.Handle(), 50, 60, 302, 640, TRUE);
-  PumpFor(100);
+  // The client has handled whatever reached its window before it began this report.
+  ASSERT_TRUE(DemoReportBegunAfterNow(report_).complete) << "no report begun after the move";
   const RECT after = RectOf(child);
   EXPECT_EQ(after.left, detached.left);
   EXPECT_EQ(after.top, detached.top);

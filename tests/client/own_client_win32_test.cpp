@@ -116,7 +116,9 @@ TEST_F(OwnClientTest, AProcessOfTheSameNameStartedFirstIsNeverHostedPatchedOrKil
                 .Value("mystery_shop_1"),
             "xlts");
   hosting.OnMuteClick();
-  const DemoReport decoyNow = ReadDemoReport(decoyReport);
+  // a report the copy began after the click, so that a command that reached it would show
+  const DemoReport decoyNow = DemoReportBegunAfterNow(decoyReport);
+  ASSERT_TRUE(decoyNow.complete) << "no report of the copy begun after the click";
   EXPECT_EQ(decoyNow.Value("mystery_shop_1"), "wpxt");
   if (ownerNamed) {
     EXPECT_EQ(decoyNow.fields.at("connections"), "0");

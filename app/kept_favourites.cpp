@@ -117,6 +117,7 @@ void KeptFavourites::Tick(TimePoint now) {
   }
   if (rows.empty()) return;
   modifier_.SetApplyBusy(true);
+  schedule_.PassStarted();
   const ApplyAllOutcome outcome = modifier_.KeepPass(rows);
   // Every kept favourite holds its values in this client: written now or by an earlier pass.
   bool everyWritten = !outcome.stopped;

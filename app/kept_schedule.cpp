@@ -9,11 +9,20 @@ void KeptSchedule::SetInterval(int seconds, TimePoint now) {
   }
 }
 
-void KeptSchedule::PassNow(TimePoint now) { soon_ = now; }
+void KeptSchedule::PassNow(TimePoint now) {
+  soon_ = now;
+  if (running_) askedWhileRunning_ = true;
+}
 
 void KeptSchedule::ClientReloaded(TimePoint now) {
   retryUntil_ = now + kRetryFor;
   soon_ = now;
+  if (running_) askedWhileRunning_ = reloadedWhileRunning_ = true;
+}
+
+void KeptSchedule::PassStarted() {
+  running_ = true;
+  askedWhileRunning_ = reloadedWhileRunning_ = false;
 }
 
 bool KeptSchedule::Due(TimePoint now) const {
@@ -21,14 +30,18 @@ bool KeptSchedule::Due(TimePoint now) const {
 }
 
 void KeptSchedule::PassDone(TimePoint now, bool everyKeptWritten) {
+  const bool askedMeanwhile = running_ && askedWhileRunning_;
+  const bool reloadedMeanwhile = running_ && reloadedWhileRunning_;
+  running_ = askedWhileRunning_ = reloadedWhileRunning_ = false;
   soon_.reset();
   if (retryUntil_) {
-    if (everyKeptWritten || now >= *retryUntil_) {
+    if ((everyKeptWritten && !reloadedMeanwhile) || now >= *retryUntil_) {
       retryUntil_.reset();
     } else {
       soon_ = now + kRetryEvery;
     }
   }
+  if (askedMeanwhile) soon_ = now;
   if (interval_ > 0) {
     regular_ = now + std::chrono::seconds(interval_);
   } else {

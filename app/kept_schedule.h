@@ -22,6 +22,11 @@ class KeptSchedule {
   // The client's memory was rebuilt (刷新, 清理白屏, 崩溃修复, a new client process).
   void ClientReloaded(TimePoint now);
   bool Due(TimePoint now) const;
+  // A pass begins. A pass asked for while it runs (a favourite turned on, a reload: the
+  // pass handles window messages between its writes) is not the running one: it stays due
+  // and comes right after it, and a reload meanwhile keeps the retries going whatever the
+  // running pass wrote into the old game.
+  void PassStarted();
   // A pass ran; `everyKeptWritten`: each kept favourite wrote at least one place.
   void PassDone(TimePoint now, bool everyKeptWritten);
   bool Retrying() const { return retryUntil_.has_value(); }
@@ -31,4 +36,7 @@ class KeptSchedule {
   std::optional<TimePoint> regular_;     // the next pass by the interval
   std::optional<TimePoint> soon_;        // a pass asked for, or the next retry
   std::optional<TimePoint> retryUntil_;  // after a reload: retries end here
+  bool running_ = false;                 // between PassStarted and PassDone
+  bool askedWhileRunning_ = false;
+  bool reloadedWhileRunning_ = false;
 };

@@ -139,7 +139,8 @@ build_dependencies mingw64 "$root/cmake/toolchain-mingw-x86_64.cmake"
 # The emulated computer that runs the 32-bit product where this machine cannot: the test
 # command makes it (it needs it, the run command does not), and so does
 # QUELMAR_EMULATE_32BIT=1 here.
-if [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ]; then
+# (The test command makes it itself, beside its native half: QUELMAR_SETUP_NO_IMAGE=1.)
+if [ "${QUELMAR_EMULATE_32BIT:-0}" = 1 ] && [ "${QUELMAR_SETUP_NO_IMAGE:-0}" != 1 ]; then
   "$here/guest-image.sh"
 fi
 log "ready (dependency cache: $cache)"

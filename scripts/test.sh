@@ -39,7 +39,7 @@ half_start=$start
 half_done() { local now; now=$(date +%s); step_done; halves+=("$1: $((now - half_start)) s"); half_start=$now; }
 
 step "setup"
-"$root/scripts/setup.sh" || { echo "FAILED: setup (see above)"; exit 1; }
+QUELMAR_SETUP_NO_IMAGE=1 "$root/scripts/setup.sh" || { echo "FAILED: setup (see above)"; exit 1; }
 emulate=0
 image_pid=""
 image_log="$root/build/guest-image.log"

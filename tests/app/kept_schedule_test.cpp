@@ -55,4 +55,39 @@ TEST_F(KeptScheduleTest, AfterAReloadItRetriesEveryTwoSecondsUntilAllAreWrittenO
   EXPECT_EQ(passes, 61);  // at 100 s, then every 2 s up to and including 220 s
 }
 
+// What arrives while a pass runs (its writes handle window messages) is for the next pass:
+// with the interval at 关闭 nothing else would ever run it.
+TEST_F(KeptScheduleTest, WhatIsAskedWhileAPassRunsComesRightAfterIt) {
+  struct Case {
+    const char* what;
+    bool reload;          // a reload meanwhile, else a favourite turned on
+    bool everyWritten;    // what the running pass wrote
+  };
+  const Case cases[] = {
+      {"a favourite turned on", false, true},
+      {"a reload, the running pass writing all into the old game", true, true},
+      {"a reload, the running pass finding nothing", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeptSchedule schedule;
+    schedule.SetInterval(0, At(seconds(0)));  // 关闭
+    schedule.PassNow(At(seconds(1)));
+    schedule.PassStarted();
+    if (c.reload) {
+      schedule.ClientReloaded(At(seconds(2)));
+    } else {
+      schedule.PassNow(At(seconds(2)));
+    }
+    schedule.PassDone(At(seconds(3)), c.everyWritten);
+    EXPECT_TRUE(schedule.Due(At(seconds(3))));
+    EXPECT_EQ(schedule.Retrying(), c.reload);
+    // The pass that follows, in the new game, ends it.
+    schedule.PassStarted();
+    schedule.PassDone(At(seconds(4)), true);
+    EXPECT_FALSE(schedule.Retrying());
+    EXPECT_FALSE(schedule.Due(At(seconds(3600))));
+  }
+}
+
 }  // namespace

@@ -550,6 +550,11 @@ void MainWindow::Destroy() {
 }
 
 HWND MainWindow::Handle() const { return impl_->Handle(); }
+
+void MainWindow::EndClient() {
+  impl_->modifier->StopApplying();
+  impl_->host->KillClient();
+}
 HWND MainWindow::ControlNamed(const char* utf8Name) const { return impl_->ControlNamed(utf8Name); }
 
 const std::vector<std::string>& MainWindow::CreationSteps() const { return impl_->creationSteps; }

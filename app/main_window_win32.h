@@ -57,6 +57,9 @@ class MainWindow {
   static void Destroy();
 
   HWND Handle() const;
+  // What a close does to the client before the program ends: stops what is being applied
+  // and ends the client this program started (never another process).
+  void EndClient();
   // A control by its design name in UTF-8 ("列表_功能列表"); null for an unknown name.
   HWND ControlNamed(const char* utf8Name) const;
   // The creation sequence's steps in the order they ran.

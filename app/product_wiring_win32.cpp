@@ -32,6 +32,9 @@ StartWindowOptions ProductStartWindowOptions() {
   options.places.bulletinKey = BulletinPublicKey();
   options.markerPath = DataFolderPath() + "\\" + Utf8ToGbk("辅助运行目录.txt");
   options.endProgram = [] { EndProgram(0); };
+  options.endClient = [] {
+    if (MainWindow* main = MainWindow::Current()) main->EndClient();
+  };
   options.enterGame = [] { EnterGame(ProductMainWindowOptions()); };
   return options;
 }

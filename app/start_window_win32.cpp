@@ -172,7 +172,9 @@ LRESULT StartWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       EnableWindow(enterButton->Handle(), wParam != 0);
       return 0;
     case WM_CLOSE:
-      // Asked to close by the user: the program ends, also while a package arrives.
+      // Asked to close by the user: the program ends, also while a package arrives, and
+      // while the game is entered the client it started ends with it.
+      if (entering && options.endClient) options.endClient();
       if (options.endProgram) options.endProgram();
       return 0;
     case WM_NCDESTROY: {

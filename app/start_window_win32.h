@@ -20,6 +20,9 @@ struct StartWindowOptions {
   FilePath markerPath;               // RunDirectoryMarker
   bool attachSkin = true;
   std::function<void()> endProgram;  // the close box, and the updater taking over
+  // The close box while the game is being entered (the main window waits for the client's
+  // window): ends the client this program started first, as the main window's close does.
+  std::function<void()> endClient;
   // What a click on "进  入  游  戏" does before the start window is destroyed: start the
   // client hidden and open the main window.
   std::function<void()> enterGame;

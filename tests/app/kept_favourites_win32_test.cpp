@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/feature_application.h"
+#include "engine/message_pump.h"
 #include "feature_list/favourites_store.h"
 #include "feature_list/gui_task_queue.h"
 #include "feature_list/kept_file.h"
@@ -123,6 +124,33 @@ TEST_F(KeptFavouritesTest, KeptFavouritesHoldThroughTheGamesWriteBackARefreshAnd
   const DemoReport repaired = WaitForReport(second, allApplied, 60000);
   EXPECT_TRUE(allApplied(repaired)) << Shown(repaired);
   EXPECT_NE(repaired.Pid(), client_.Pid());
+}
+
+// A second box checked while the first one's pass runs (the pass handles window messages
+// between its writes) gets its own pass right after it, with no interval to hide a lost one.
+TEST_F(KeptFavouritesTest, ASecondFavouriteCheckedDuringAPassIsAppliedWithTheIntervalOff) {
+  LoadRows();
+  OpenWithFavourites({attack_, text_});
+  ChooseComboEntry(Named("组合框_保持间隔"), kIntervalOff);
+  bool toggledDuringPass = false;
+  SetMessagePumpHook([&] {
+    if (!toggledDuringPass && window_->Modifier().ApplyBusy()) {
+      toggledDuringPass = true;
+      Toggle(1);
+    }
+    PumpThreadMessages();
+  });
+  Toggle(0);
+  const std::wstring report = client_.ReportPath();
+  const auto bothApplied = [&](const DemoReport& r) {
+    return r.Value("attack") == kApplied && r.Value("mystery_shop_4") == text_.替换1;
+  };
+  const DemoReport applied = WaitForReport(report, bothApplied);
+  SetMessagePumpHook({});
+  ASSERT_TRUE(toggledDuringPass) << "the pass handled no window message";
+  EXPECT_TRUE(Checked(0) && Checked(1));
+  EXPECT_TRUE(bothApplied(applied)) << Shown(applied);
+  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{IdOf(0), IdOf(1)}, 0}));
 }
 
 TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutlivesTheWindow) {

@@ -315,6 +315,7 @@ class ProgramStartWiring : public ::testing::TestWithParam<Folders> {
     documents_.reset();
     SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
     SetEnvironmentVariableW(L"QUELMAR_ASSUME_ONLINE", nullptr);
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", nullptr);
   }
   const std::wstring& ProgramPath() const { return programPath_; }
   // Starts the program with no arguments, as a user would.
@@ -338,6 +339,18 @@ class ProgramStartWiring : public ::testing::TestWithParam<Folders> {
     return true;
   }
   bool Running() const { return program_ && WaitForSingleObject(program_.get(), 0) == WAIT_TIMEOUT; }
+  // Until the start window's "进  入  游  戏" can be clicked: the window and its button.
+  bool WaitUntilArmed(HWND* start, HWND* enter) {
+    const std::wstring enterCaption = ToWide(G("进  入  游  戏"));
+    return PumpUntil([&] {
+      HWND seen = TopWindowOf(pid_, ToWide(G("Quelmar首页")));
+      // The check starts when the window is first activated, as a click on it would.
+      if (seen && seen != *start) SetForegroundWindow(seen);
+      *start = seen;
+      *enter = *start ? ChildWithText(*start, enterCaption) : nullptr;
+      return *enter && IsWindowEnabled(*enter);
+    }, 120000);
+  }
 
   std::optional<DocumentsRedirect> documents_;
   std::wstring programPath_;
@@ -359,15 +372,7 @@ TEST_P(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   ASSERT_TRUE(StartProgram());
   HWND start = nullptr;
   HWND enter = nullptr;
-  const std::wstring enterCaption = ToWide(G("进  入  游  戏"));
-  ASSERT_TRUE(PumpUntil([&] {
-    HWND seen = TopWindowOf(pid_, ToWide(G("Quelmar首页")));
-    // The check starts when the window is first activated, as a click on it would.
-    if (seen && seen != start) SetForegroundWindow(seen);
-    start = seen;
-    enter = start ? ChildWithText(start, enterCaption) : nullptr;
-    return enter && IsWindowEnabled(enter);
-  }, 120000)) << "the start window was not armed";
+  ASSERT_TRUE(WaitUntilArmed(&start, &enter)) << "the start window was not armed";
   // The client came from the demo server into the empty data folder.
   const std::wstring client = data.Path() + L"\\" + ToWide(G("Varneth3内嵌.exe"));
   EXPECT_NE(GetFileAttributesW(client.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -466,6 +471,41 @@ TEST_P(ProgramStartWiring, FetchesTheClientEntersTheGameAndEndsWithStatusZeroOnY
   EXPECT_EQ(CountLinesStartingWith(server.LogText(), counter), counted) << server.LogText();
   EXPECT_EQ(CountLinesStartingWith(server.LogText(), "GET /count/"), counted) << server.LogText();
 }
+
+// The start window closed while the main window waits for the client's window (a client
+// still loading: its window comes long after): the client the program started ends with the
+// program, as with the main window's close, and is not left running hidden, holding its port.
+class StartWindowClosedWhileEntering : public ProgramStartWiring {};
+
+TEST_P(StartWindowClosedWhileEntering, EndsTheClientItStartedWithTheProgram) {
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, BuiltDemoSite(), 0, CompiledUpdatePort());
+  data_.emplace();
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", L"3600000");
+  ASSERT_TRUE(StartProgram());
+  HWND start = nullptr;
+  HWND enter = nullptr;
+  ASSERT_TRUE(WaitUntilArmed(&start, &enter)) << "the start window was not armed";
+  PostMessageW(enter, BM_CLICK, 0, 0);
+  uint32_t clientPid = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (clientPid = FindProcessByName(ClientExeName(), false)) != 0; }, 30000))
+      << "no client running";
+  UniqueHandle clientProcess(OpenProcess(SYNCHRONIZE, FALSE, clientPid));
+  ASSERT_TRUE(clientProcess);
+  // The main window waits for the client's window; the start window is still there.
+  ASSERT_TRUE(IsWindow(start));
+  PostMessageW(start, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(program_.get(), 30000 * WaitScale()), WAIT_OBJECT_0) << "the program did not end";
+  DWORD status = 1;
+  GetExitCodeProcess(program_.get(), &status);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(WaitForSingleObject(clientProcess.get(), 10000 * WaitScale()), WAIT_OBJECT_0)
+      << "the client it started was left running";
+  program_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StartWindowClosedWhileEntering, ::testing::Values(Folders{"Usual", false}),
+                         [](const ::testing::TestParamInfo<Folders>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Folders, ProgramStartWiring,
                          ::testing::Values(Folders{"Usual", false}, Folders{"OutsideGbk", true}),

@@ -27,6 +27,7 @@
 #include "client/channel_win32.h"
 #include "client/client_commands.h"
 #include "demo/client/game_state.h"
+#include "demo/report_file_win32.h"
 #include "support/text.h"
 
 namespace {
@@ -88,16 +89,6 @@ Client& TheClient() {
   return client;
 }
 
-// Written aside and moved over the report, so a reader never sees half a report.
-void WriteReportText(const std::wstring& path, const std::string& text) {
-  const std::wstring temporary = path + L".part";
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-  MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-}
 
 void WriteReport() {
   Client& c = TheClient();
@@ -113,7 +104,7 @@ void WriteReport() {
     text += "binding " + c.binding + "\n";
     text += "bind_attempt " + std::to_string(c.bindAttempt) + "\n";
     text += "end\n";
-    WriteReportText(c.reportPath, text);
+    WriteReportFile(c.reportPath, text);
     return;
   }
   char line[256];
@@ -132,7 +123,7 @@ void WriteReport() {
   text += "write_backs " + std::to_string(c.writeBacks) + "\n";
   for (const ShownValue& v : ShownValues(*c.state)) text += std::string("value ") + v.key + " " + v.value + "\n";
   text += "end\n";
-  WriteReportText(c.reportPath, text);
+  WriteReportFile(c.reportPath, text);
 }
 
 // As a reloaded Flash game does: the game state built anew, at a new address, with the

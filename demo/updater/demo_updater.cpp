@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "demo/report_file_win32.h"
 #include "support/text.h"
 
 namespace {
@@ -33,13 +34,7 @@ void WriteReport(const std::wstring& path) {
   auto utf8 = [](const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); };
   const std::string text = "pid " + std::to_string(GetCurrentProcessId()) + "\nprogram " + utf8(selfPath) +
                            "\ncommand_line " + utf8(commandLine) + "\nran\n";
-  const std::wstring temporary = path + L".part";
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-  MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  WriteReportFile(path, text);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

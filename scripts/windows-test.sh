@@ -30,7 +30,7 @@ why=()
 # The cases the program holds, listed first (bounded: a program can hang at its start too).
 list_seconds=$(( 120 * scale ))
 listed=""
-if GTEST_FILTER= timeout -k 10 "$list_seconds" "$here/wine-run.sh" "$@" --gtest_list_tests >"$list" 2>/dev/null; then
+if env -u GTEST_FILTER timeout -k 10 "$list_seconds" "$here/wine-run.sh" "$@" --gtest_list_tests >"$list" 2>/dev/null; then
   if ! listed="$(python3 "$here/gtest_filter.py" "$list" "${GTEST_FILTER:-}" 2>"$log")"; then
     while IFS= read -r line; do why+=("$line"); done <"$log"
   fi

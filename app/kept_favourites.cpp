@@ -46,7 +46,9 @@ void KeptFavourites::Load(TimePoint now) {
     }
   }
   schedule_.SetInterval(settings_.intervalSeconds, now);
-  if (!settings_.kept.empty()) schedule_.PassNow(now);
+  // The client may still be loading its game: retried as after a reload until a pass has
+  // written every kept favourite.
+  if (!settings_.kept.empty()) schedule_.ClientReloaded(now);
   if (hooks_.showChecks) hooks_.showChecks();
 }
 

@@ -24,7 +24,8 @@ class KeptFavourites {
                  Hooks hooks);
 
   // After the favourites have loaded: reads the kept file and drops the favourites that are
-  // no longer in the favourites file. The kept ones get a pass at once.
+  // no longer in the favourites file. The kept ones get a pass at once, retried while the
+  // client may still be loading its game (as after a reload).
   void Load(TimePoint now);
   bool IsKept(int32_t id) const { return settings_.kept.count(id) != 0; }
   int Interval() const { return settings_.intervalSeconds; }

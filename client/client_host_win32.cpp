@@ -171,7 +171,11 @@ void ClientHost::OnUnmuteClick() {
 }
 
 void ClientHost::OnClearWhiteScreenClick() {
-  if (!Busy()) channel_.SendClientCommand(CommandText(ClientCommand::ClearWhiteScreen));
+  if (Busy()) return;
+  channel_.SendClientCommand(CommandText(ClientCommand::ClearWhiteScreen));
+  // The game is drawn anew from its start, at other addresses: as after a refresh, what was
+  // written before is no longer there to restore.
+  DiscardRestoreState();
 }
 
 void ClientHost::OnRefreshClick() {

@@ -70,7 +70,7 @@ class ClientHost {
   // would act on is not known yet.
   void OnMuteClick();              // 按钮_静音
   void OnUnmuteClick();            // 按钮_静音取消
-  void OnClearWhiteScreenClick();  // 按钮_清理白屏
+  void OnClearWhiteScreenClick();  // 按钮_清理白屏: then DiscardRestoreState()
   void OnRefreshClick();           // 按钮_刷新: then DiscardRestoreState()
   // 按钮_游戏嵌入 and 按钮_游戏脱离: an embed while embedded and a detach while detached
   // are ignored altogether (no command, no change).

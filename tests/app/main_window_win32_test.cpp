@@ -514,7 +514,8 @@ TEST_F(MainWindowTest, EachClientButtonSendsItsOwnBytesAndDoesItsOwnAction) {
   ASSERT_TRUE(PumpUntil([&] { return ReportLine(report, "connections") == "1"; }, 10000));
   ASSERT_TRUE(window_->Host().Embedded());
   HWND restore = Named("列表_还原列表");
-  // A restore row, which a refresh or a repair discards.
+  // A restore row, which a refresh, a white-screen clearing (both rebuild the game at other
+  // addresses) or a repair discards.
   const auto applyOne = [&] {
     Choose(kMysteryShop, kFourthCell);
     DoubleClickItem(List(), 0);
@@ -524,21 +525,23 @@ TEST_F(MainWindowTest, EachClientButtonSendsItsOwnBytesAndDoesItsOwnAction) {
   struct Case {
     const char* button;
     const char* hex;                         // what the client receives
+    bool discardsRestores;                   // a restore row made before it is gone after it
     std::function<bool()> effect;            // what follows, seen from outside
   } cases[] = {
-      {"按钮_静音", "BE B2 D2 F4", [&] { return ReportLine(report, "muted") == "1"; }},
-      {"按钮_静音取消", "BF AA D2 F4", [&] { return ReportLine(report, "muted") == "0"; }},
-      {"按钮_清理白屏", "C7 E5 C0 ED B0 D7 C6 C1", [&] { return ReportLine(report, "repaints") == "1"; }},
-      {"按钮_刷新", "CB A2 D0 C2",
+      {"按钮_静音", "BE B2 D2 F4", false, [&] { return ReportLine(report, "muted") == "1"; }},
+      {"按钮_静音取消", "BF AA D2 F4", false, [&] { return ReportLine(report, "muted") == "0"; }},
+      {"按钮_清理白屏", "C7 E5 C0 ED B0 D7 C6 C1", true,
+       [&] { return ReportLine(report, "repaints") == "1" && ListItemCount(restore) == 0; }},
+      {"按钮_刷新", "CB A2 D0 C2", true,
        [&] { return ReportLine(report, "refreshes") == "1" && ListItemCount(restore) == 0; }},
-      {"按钮_游戏脱离", "D3 CE CF B7 CD D1 C0 EB", [&] { return !window_->Host().Embedded(); }},
-      {"按钮_游戏嵌入", "D3 CE CF B7 C7 B6 C8 EB",
+      {"按钮_游戏脱离", "D3 CE CF B7 CD D1 C0 EB", false, [&] { return !window_->Host().Embedded(); }},
+      {"按钮_游戏嵌入", "D3 CE CF B7 C7 B6 C8 EB", false,
        [&] { return window_->Host().Embedded() && ReportLine(report, "embedded_notice") == "1"; }},
   };
   std::string stream;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
-    if (std::string(c.button) == "按钮_刷新") {
+    if (c.discardsRestores) {
       ASSERT_TRUE(applyOne());
     }
     ClickButton(Named(c.button));

@@ -332,21 +332,29 @@ void MainModifier::OnRestoreListDoubleClick() {
 ApplyAllOutcome MainModifier::KeepPass(const std::vector<KeptRow>& rows) {
   ApplyAllOutcome all;
   stopRequested_ = false;
-  std::vector<FeatureRow> plain;
-  plain.reserve(rows.size());
-  for (const KeptRow& kept : rows) plain.push_back(kept.row);
+  // An incomplete favourite (part of its text lost, or a type no search knows) is never
+  // searched for: only the others go into the pass's one search.
+  const auto incomplete = [](const FeatureRow& row) { return row.cannotApply || !ValueKindOfType(row.类型); };
+  std::vector<FeatureRow> searched;
+  std::vector<size_t> searchedIndex(rows.size(), 0);
+  searched.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (incomplete(rows[i].row)) continue;
+    searchedIndex[i] = searched.size();
+    searched.push_back(rows[i].row);
+  }
   const uint64_t discardsBefore = discards_;
   const ProcessIdentity target = target_();
-  Application application(*this, plain, 0, plain.size());
+  Application application(*this, searched, 0, searched.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     if (discards_ != discardsBefore || stopRequested_ || !(target_() == target)) {
       all.stopped = true;
       break;
     }
-    const FeatureRow& row = plain[i];
+    const FeatureRow& row = rows[i].row;
     FavouriteOutcome favourite;
     favourite.name = row.功能名称;
-    favourite.incomplete = row.cannotApply || !ValueKindOfType(row.类型);
+    favourite.incomplete = incomplete(row);
     favourite.skipped = favourite.incomplete;
     favourite.outcome.cannotApply = favourite.incomplete;
     size_t pair = 0;
@@ -357,7 +365,7 @@ ApplyAllOutcome MainModifier::KeepPass(const std::vector<KeptRow>& rows) {
         break;
       }
       AddressList written;
-      const ReplaceOutcome replaced = application.Apply(i, pair++, written);
+      const ReplaceOutcome replaced = application.Apply(searchedIndex[i], pair++, written);
       if (discards_ == discardsBefore) kept_[rows[i].key].Merge(k, written);
       favourite.outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
@@ -366,12 +374,16 @@ ApplyAllOutcome MainModifier::KeepPass(const std::vector<KeptRow>& rows) {
   }
   applyBusy_ = false;
   std::vector<Text> written, nothing;
-  bool noProcess = !all.favourites.empty();
+  // "Not running" only when a favourite was tried and found no game: incomplete ones are
+  // never tried.
+  bool tried = false, noProcess = true;
   for (const FavouriteOutcome& f : all.favourites) {
     if (f.skipped) continue;
+    tried = true;
     if (!f.outcome.NoProcess()) noProcess = false;
     if (f.outcome.Addresses() > 0) written.push_back(f.name);
   }
+  noProcess = noProcess && tried;
   for (size_t i = 0; i < all.favourites.size(); ++i) {
     const FavouriteOutcome& f = all.favourites[i];
     // Found nowhere, and nothing of it is held from an earlier pass either.

@@ -148,6 +148,25 @@ TEST_F(KeptRestoreTest, AKeptFavouriteIsWrittenAgainAndReleasedToItsOriginals) {
   EXPECT_EQ(Read(Plant("double15"), 8), EncodeValue(ValueKind::Double, "1.5"));
 }
 
+// An incomplete favourite (part of its text lost from the file) is never searched for nor
+// written; a pass that holds only such ones does not say that the game is not running.
+TEST_F(KeptRestoreTest, IncompleteKeptFavouritesAreNeverSearchedAndDoNotSayTheGameIsGone) {
+  FeatureRow lost = Row("残缺", "文本型", {{"FeatureSearchOne", "FeatureKeptOne!!"}});
+  lost.cannotApply = true;
+  const uint64_t text = Plant("apply1");
+  const std::string before = Read(text, 16);
+  ASSERT_EQ(before, "FeatureSearchOne");
+  Keep({{3, lost}});
+  EXPECT_EQ(Read(text, 16), before);
+  EXPECT_EQ(view_.StatusText().find(G("游戏没有运行")), Text::npos) << GbkToUtf8(view_.StatusText());
+  // Beside a complete one: that one is written, the incomplete one still not.
+  Keep({{3, lost}, {9, Row("保持双", "双浮点数", {{"1.5", "99"}})}});
+  EXPECT_EQ(Read(Plant("double15"), 8), EncodeValue(ValueKind::Double, "99"));
+  EXPECT_EQ(Read(text, 16), before);
+  EXPECT_EQ(modifier_.KeptPlacesOf(3), 0u);
+  EXPECT_EQ(view_.StatusText(), G("提示：保持修改 ━ 已写入：【保持双】"));
+}
+
 // After a refresh (a discard) the recorded places mean nothing; in another process than the
 // one written a release writes nothing.
 TEST_F(KeptRestoreTest, KeptPlacesGoWithADiscardAndAreNeverWrittenIntoAnotherProcess) {

@@ -97,20 +97,26 @@ int KeepCommand(const std::vector<std::string>& args) {
   }
 
   CatchInterrupts();
-  SetMessagePumpHook([] {});  // no windows here
   InMemoryModificationView window;
   ProcessMemory engine;
   MainModifier modifier(window, engine, [target] { return target; });
+  // No windows here: between its pairs a pass only looks whether it is to stop, so that an
+  // interrupt ends it before its next write and the restore comes at once.
+  SetMessagePumpHook([&modifier] {
+    if (Interrupted()) modifier.StopApplying();
+  });
+  bool outputClosed = false;
   const Clock::time_point start = Clock::now();
   const auto over = [&] {
-    return Interrupted() || (lasting && Clock::now() - start >= std::chrono::seconds(*lasting));
+    return Interrupted() || outputClosed || (lasting && Clock::now() - start >= std::chrono::seconds(*lasting));
   };
   bool gone = false;
   for (int pass = 1;; ++pass) {
     modifier.SetApplyBusy(true);
     const ApplyAllOutcome outcome = modifier.KeepPass(rows);
     std::printf("%s\n", PassLine(pass, outcome).c_str());
-    std::fflush(stdout);
+    // Whoever read the output has gone (a closed pipe): stop, as on an interrupt.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) outputClosed = true;
     const Clock::time_point next = Clock::now() + std::chrono::seconds(every);
     while (!over() && Clock::now() < next && IdentifyProcess(target.id) == target) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -134,6 +140,12 @@ int KeepCommand(const std::vector<std::string>& args) {
   }
   std::fflush(stdout);
   InterruptHandled();
+  SetMessagePumpHook({});
+  if (gone) {
+    std::fprintf(stderr, "quelmar-cli keep: the process %lu ended while it was kept\n",
+                 static_cast<unsigned long>(target.id));
+    return 1;
+  }
   return 0;
 }
 

@@ -2,7 +2,9 @@
 // addresses every few seconds, as a reloading game does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -143,6 +145,23 @@ TEST(KeepCli, KeepsRebuiltValuesReplacedAndRestoresOnlyWhatStillStands) {
   ASSERT_TRUE(target.State(generation, values));
   EXPECT_EQ(values[0], Hex("GameChangedIt!!"));
   EXPECT_EQ(values[1], Hex(kDouble));
+}
+
+// A client that ends while it is kept: the tool says so and ends with status 1.
+TEST(KeepCli, AProcessThatEndsWhileKeptEndsTheToolWithStatusOne) {
+  auto target = std::make_unique<KeepTarget>(100000, std::vector<std::string>{kDouble});
+  ASSERT_NE(target->Pid(), 0u);
+  FavouritesOnDisk favourites({Row("双", "双浮点数", {{"1234.5", "999"}})});
+  ChildProcess cli(HelperProgramPath("quelmar-cli"), {"keep", "--pid", std::to_string(target->Pid()), "--favourites",
+                                                      favourites.Path(), "--every", "1", "--for", "600"});
+  std::string line;
+  ASSERT_TRUE(cli.ReadLine(line));
+  EXPECT_EQ(line.rfind("pass 1:", 0), 0u) << line;
+  target.reset();
+  std::vector<std::string> rest;
+  while (cli.ReadLine(line)) rest.push_back(line);
+  EXPECT_EQ(cli.Finish(), 1);
+  EXPECT_NE(std::find(rest.begin(), rest.end(), "the process has ended"), rest.end());
 }
 
 TEST(KeepCli, BadArgumentsAndAProcessThatIsGoneEndWithTheirCodes) {

@@ -1,12 +1,16 @@
-// quelmar-cli keep --pid PID --favourites FILE [--every SECONDS] [--for SECONDS] [--restore]:
-// keeps every favourite of the file written into process PID, as kept favourites are in the
-// main window: one pass over the process for all of them, then again every SECONDS
-// (default 10) while the process lives, until --for SECONDS have passed, the process ends
-// or the command is interrupted (Ctrl-C; a console close under Windows). One line per pass
-// with each favourite's count of addresses written. With --restore, at its end it writes
-// back the original bytes where its replacements still stand and says how many places it
-// restored and how many it left. Exit 0 at a normal end, 1 when the process is not there at
-// the start, 2 for a bad argument or a favourites file that cannot be read.
+// quelmar-cli keep --pid PID --favourites FILE [--kept] [--every SECONDS] [--for SECONDS]
+//                 [--restore]:
+// keeps every favourite of the file (with --kept: only those kept on in the kept file beside
+// it, which it only reads, at that file's interval unless --every is given) written into
+// process PID, as kept favourites are in the main window: one pass over the process for all
+// of them, then again every SECONDS (default 10; with --kept and 关闭, no more passes) while
+// the process lives, until --for SECONDS have passed, the process ends or the command is
+// interrupted (Ctrl-C; a console close under Windows; its output pipe closing), which stops
+// a running pass before its next pair. One line per pass with each favourite's count of
+// addresses written. With --restore, at its end it writes back the original bytes where its
+// replacements still stand and says how many places it restored and how many it left. Exit 0
+// at a normal end, 1 when the process is not there at the start or ends while it is kept, 2
+// for a bad argument or a favourites or kept file that cannot be read.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "cli/interrupt.h"
 #include "cli/loaded_favourites.h"
 #include "cli/process_id_arg.h"
+#include "feature_list/kept_file.h"
 #include "engine/feature_application.h"
 #include "engine/in_memory_view.h"
 #include "engine/message_pump.h"
@@ -29,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 int Usage(const char* why) {
   std::fprintf(stderr,
                "quelmar-cli keep: %s\n"
-               "usage: quelmar-cli keep --pid PID --favourites FILE [--every SECONDS] [--for SECONDS] [--restore]\n",
+               "usage: quelmar-cli keep --pid PID --favourites FILE [--kept] [--every SECONDS] [--for SECONDS] [--restore]\n",
                why);
   return 2;
 }
@@ -58,7 +63,7 @@ int KeepCommand(const std::vector<std::string>& args) {
   std::string pid, favourites;
   int every = 10;
   std::optional<int> lasting;
-  bool restore = false;
+  bool restore = false, onlyKept = false, everyGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "--pid" && hasValue) {
@@ -69,7 +74,10 @@ int KeepCommand(const std::vector<std::string>& args) {
       const std::optional<int> seconds = Seconds(args[i + 1]);
       if (!seconds) return Usage(("'" + args[i + 1] + "' after " + args[i] + " is no whole number of seconds from 1 to 86400").c_str());
       (args[i] == "--every" ? every : lasting.emplace()) = *seconds;
+      everyGiven = everyGiven || args[i] == "--every";
       ++i;
+    } else if (args[i] == "--kept") {
+      onlyKept = true;
     } else if (args[i] == "--restore") {
       restore = true;
     } else {
@@ -87,8 +95,22 @@ int KeepCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "quelmar-cli keep: the favourites could not be read, nothing was written\n");
       return 2;
     }
-    int32_t key = 0;
-    for (const FeatureRow& row : loaded.store().FavouriteRows()) rows.push_back({++key, row});
+    KeptSettings kept;
+    if (onlyKept) {
+      // Only read: the main window alone changes the kept file.
+      if (ReadKeptSettings(FilePath::FromUtf8(favourites), &kept) != FileAccess::kOk) {
+        std::fprintf(stderr, "quelmar-cli keep: the kept file %s could not be read, nothing was written\n",
+                     KeptFilePath(FilePath::FromUtf8(favourites)).Utf8().c_str());
+        return 2;
+      }
+      // 关闭 (0) keeps no interval: one pass, then only the wait for the end.
+      if (!everyGiven) every = kept.intervalSeconds;
+    }
+    const std::vector<int32_t>& ids = loaded.store().FavouriteIds();
+    const std::vector<FeatureRow>& favouriteRows = loaded.store().FavouriteRows();
+    for (size_t i = 0; i < favouriteRows.size() && i < ids.size(); ++i) {
+      if (!onlyKept || kept.kept.count(ids[i]) != 0) rows.push_back({ids[i], favouriteRows[i]});
+    }
   }
   const ProcessIdentity target = IdentifyProcess(*processId);
   if (target.id == 0) {
@@ -117,7 +139,8 @@ int KeepCommand(const std::vector<std::string>& args) {
     std::printf("%s\n", PassLine(pass, outcome).c_str());
     // Whoever read the output has gone (a closed pipe): stop, as on an interrupt.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) outputClosed = true;
-    const Clock::time_point next = Clock::now() + std::chrono::seconds(every);
+    const Clock::time_point next =
+        every > 0 ? Clock::now() + std::chrono::seconds(every) : Clock::time_point::max();
     while (!over() && Clock::now() < next && IdentifyProcess(target.id) == target) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -150,7 +173,7 @@ int KeepCommand(const std::vector<std::string>& args) {
 }
 
 const CliCommandRegistration reg{"keep",
-                                 "keep --pid PID --favourites FILE [--every SECONDS] [--for SECONDS] [--restore]",
+                                 "keep --pid PID --favourites FILE [--kept] [--every SECONDS] [--for SECONDS] [--restore]",
                                  KeepCommand};
 
 }  // namespace

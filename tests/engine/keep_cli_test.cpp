@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "cli/loaded_favourites.h"
 #include "feature_list/favourites_database.h"
 #include "feature_list/favourites_store.h"
+#include "feature_list/kept_file.h"
 #include "tests/engine/child_process.h"
 #include "tests/engine/hand_made_rows.h"
 
@@ -162,6 +164,36 @@ TEST(KeepCli, AProcessThatEndsWhileKeptEndsTheToolWithStatusOne) {
   while (cli.ReadLine(line)) rest.push_back(line);
   EXPECT_EQ(cli.Finish(), 1);
   EXPECT_NE(std::find(rest.begin(), rest.end(), "the process has ended"), rest.end());
+}
+
+// --kept: only the favourites kept on in the kept file beside the favourites file, at that
+// file's interval (关闭 here: one pass).
+TEST(KeepCli, KeptTakesOnlyTheFavouritesOfTheKeptFileAtItsInterval) {
+  KeepTarget target(100000, {kDouble, "KeepMeText"});
+  ASSERT_NE(target.Pid(), 0u);
+  FavouritesOnDisk favourites({Row("双", "双浮点数", {{"1234.5", "999"}}), Row("文", "文本型", "KeepMeText", "KeptIsText")});
+  const FilePath path = FilePath::FromUtf8(favourites.Path());
+  int32_t doubleId = 0;
+  {
+    LoadedFavourites loaded(path);
+    ASSERT_TRUE(loaded.ready());
+    ASSERT_EQ(loaded.store().FavouriteIds().size(), 2u);
+    doubleId = loaded.store().FavouriteIds()[0];
+  }
+  KeptSettings after;
+  ASSERT_EQ(ChangeKeptSettings(path, [&](KeptSettings& s) { s = KeptSettings{{doubleId}, 0}; }, &after), FileAccess::kOk);
+  std::vector<std::string> lines;
+  EXPECT_EQ(RunCli({"keep", "--pid", std::to_string(target.Pid()), "--favourites", favourites.Path(), "--kept",
+                    "--for", "2"}, &lines), 0);
+  std::filesystem::remove(std::filesystem::u8path(KeptFilePath(path).Utf8()));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "pass 1: 双 1");
+  long generation = 0;
+  std::vector<std::string> values;
+  ASSERT_TRUE(target.State(generation, values));
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0], Hex(kDoubleKept));
+  EXPECT_EQ(values[1], Hex("KeepMeText"));
 }
 
 TEST(KeepCli, BadArgumentsAndAProcessThatIsGoneEndWithTheirCodes) {

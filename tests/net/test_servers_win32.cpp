@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/win32_handles.h"
+#include "tests/socket_wait_win32.h"
 
 namespace {
 
@@ -197,11 +198,7 @@ class ServerProcess : public ::testing::Environment {
     // A Linux program gives no handles back; close whatever there is.
     UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
 
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(listener.get(), &readable);
-    timeval wait{kConnectSeconds, 0};
-    if (select(0, &readable, nullptr, nullptr, &wait) != 1) {
+    if (!WaitUntilReadable(listener.get(), kConnectSeconds)) {
       // Wine's sockets belong to its wineserver: one started in another network namespace
       // (by a run outside this one) listens on another 127.0.0.1.
       return why = "the server script did not connect within " + std::to_string(kConnectSeconds) +
@@ -214,10 +211,7 @@ class ServerProcess : public ::testing::Environment {
     std::string report;
     char buffer[4096];
     while (report.find("ready\n") == std::string::npos && report.find("error") == std::string::npos) {
-      FD_ZERO(&readable);
-      FD_SET(control_.get(), &readable);
-      timeval readWait{kReportSeconds, 0};
-      if (select(0, &readable, nullptr, nullptr, &readWait) != 1) return why = "no report from the server script", false;
+      if (!WaitUntilReadable(control_.get(), kReportSeconds)) return why = "no report from the server script", false;
       int n = recv(control_.get(), buffer, sizeof buffer, 0);
       if (n <= 0) return why = "the server script ended: " + report, false;
       report.append(buffer, static_cast<size_t>(n));

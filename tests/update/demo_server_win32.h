@@ -21,6 +21,7 @@
 #include "support/text.h"
 #include "support/win32_handles.h"
 #include "tests/demo_client_win32.h"
+#include "tests/socket_wait_win32.h"
 
 struct DemoSiteOptions {
   std::string mainVersion = "1.1.3.0";  // UTF-8, as the bulletin carries them
@@ -238,14 +239,12 @@ inline bool DemoUpdateServer::Start(const std::wstring& siteDir, int slowBytesPe
     closesocket(listener);
     return false;
   }
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(listener, &readable);
-  timeval wait{kStartSeconds, 0};
-  if (select(0, &readable, nullptr, nullptr, &wait) != 1) {
+  int error = 0;
+  if (!WaitUntilReadable(listener, kStartSeconds, &error)) {
     closesocket(listener);
-    return why_ = "the server did not connect back within " + std::to_string(kStartSeconds) +
-                  " s (is this prefix's wineserver running in another network namespace?)",
+    return why_ = "the server did not connect back within " + std::to_string(kStartSeconds) + " s" +
+                  (error ? " (the wait failed with " + std::to_string(error) + ")" : std::string()) +
+                  " (is this prefix's wineserver running in another network namespace?)",
            false;
   }
   control_ = accept(listener, nullptr, nullptr);

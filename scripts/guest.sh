@@ -57,6 +57,8 @@ quelmar_guest_run_qemu() {
 # while, and then the calling script dies of the same signal, as if it had none trapped.
 quelmar_guest_interrupted() {
   local signal="$1" qemu="$2" watcher="$3" fifo="$4" paused_file="$5" i
+  # The caller may run under set -e: no step here may end the handler early.
+  set +e
   echo "[guest] interrupted ($signal): ending the emulated computer" >&2
   kill -TERM "$qemu" 2>/dev/null
   pkill -TERM -P "$qemu" 2>/dev/null

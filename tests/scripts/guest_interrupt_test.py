@@ -38,11 +38,13 @@ def wait_until(condition, seconds):
     return condition()
 
 
-def interrupt_case(sig, scratch):
-    name = f"quelmar-interrupt-test-{os.getpid()}-{sig.name}"
-    log = os.path.join(scratch, f"{sig.name}.log")
-    out = os.path.join(scratch, f"{sig.name}.out")
-    step = (f"source '{GUEST}'; quelmar_guest_run_qemu 600 '{log}' '{scratch}/{sig.name}.qmp' "
+def interrupt_case(sig, scratch, to_group=True):
+    """`sig` to the step's whole process group (Ctrl-C, a CI's stop), or to the step alone."""
+    name = f"quelmar-interrupt-test-{os.getpid()}-{sig.name}-{'group' if to_group else 'step'}"
+    log = os.path.join(scratch, f"{name}.log")
+    out = os.path.join(scratch, f"{name}.out")
+    # Under set -e, as the emulated step runs.
+    step = (f"set -euo pipefail; source '{GUEST}'; quelmar_guest_run_qemu 600 '{log}' '{scratch}/{name}.qmp' "
             f"-display none -monitor none -serial stdio -nodefaults -no-reboot -nic none -name {name}; "
             f"echo \"the step went on after the guest (status $?)\"")
     with open(out, "w") as f:
@@ -51,10 +53,13 @@ def interrupt_case(sig, scratch):
         step_process = subprocess.Popen(["bash", "-c", step], stdout=f, stderr=subprocess.STDOUT,
                                         start_new_session=True,
                                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-    print(f"[guest_interrupt_test] {sig.name} to the step's process group")
+    print(f"[guest_interrupt_test] {sig.name} to the step's {'process group' if to_group else 'own process'}")
     started = wait_until(lambda: qemu_pids(name), 60)
     check(f"{sig.name}: QEMU started", bool(started))
-    os.killpg(step_process.pid, sig)
+    if to_group:
+        os.killpg(step_process.pid, sig)
+    else:
+        os.kill(step_process.pid, sig)
     try:
         step_process.wait(timeout=30)
         step_ended = True
@@ -65,6 +70,9 @@ def interrupt_case(sig, scratch):
     with open(out) as f:
         said = f.read()
     check(f"{sig.name}: the step went no further", "went on after the guest" not in said)
+    # It ends as a step killed by that signal does, so that whatever runs it sees why.
+    check(f"{sig.name}: the step died of the signal (status {step_process.returncode})",
+          not step_ended or step_process.returncode == -sig)
     for pid in qemu_pids(name):
         os.kill(pid, signal.SIGKILL)
     if not step_ended:
@@ -91,6 +99,8 @@ def main():
         status_cases(scratch)
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
             interrupt_case(sig, scratch)
+        # Only the step is told (kill PID): QEMU hears nothing itself and is ended by the step.
+        interrupt_case(signal.SIGTERM, scratch, to_group=False)
     if failures:
         print(f"[guest_interrupt_test] FAILED: {len(failures)} check(s)")
         return 1

@@ -27,6 +27,9 @@ class ChildProcess {
   uint32_t Pid() const;  // the id the memory engine opens
   bool WriteLine(const std::string& line);
   bool ReadLine(std::string& line);  // blocks; false at the end of the output
+  // Stops reading the child's output and closes this end of it, as a reader that goes away
+  // does: the child's next write to it fails.
+  void CloseOutput();
   // Closes the child's input and waits for it as the destructor does; its exit status, or
   // -1 when it had to be killed or never started.
   int Finish();

@@ -121,6 +121,11 @@ bool ChildProcess::WriteLine(const std::string& line) {
   return true;
 }
 
+void ChildProcess::CloseOutput() {
+  if (impl_->fromChild >= 0) close(impl_->fromChild);
+  impl_->fromChild = -1;
+}
+
 bool ChildProcess::ReadLine(std::string& line) {
   for (;;) {
     const size_t end = impl_->pending.find('\n');

@@ -125,6 +125,8 @@ bool ChildProcess::WriteLine(const std::string& line) {
          written == data.size();
 }
 
+void ChildProcess::CloseOutput() { impl_->fromChild.reset(); }
+
 bool ChildProcess::ReadLine(std::string& line) {
   for (;;) {
     const size_t end = impl_->pending.find('\n');

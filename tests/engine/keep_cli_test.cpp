@@ -2,6 +2,10 @@
 // addresses every few seconds, as a reloading game does.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -195,6 +199,43 @@ TEST(KeepCli, KeptTakesOnlyTheFavouritesOfTheKeptFileAtItsInterval) {
   EXPECT_EQ(values[0], Hex(kDoubleKept));
   EXPECT_EQ(values[1], Hex("KeepMeText"));
 }
+
+#ifndef _WIN32
+// Ctrl-C (SIGINT), and the reader of its output going away (a closed pipe, which once ended
+// the tool with the values left written): either stops it, and --restore puts back what it
+// wrote, within 2 s.
+TEST(KeepCli, AnInterruptOrAClosedOutputStopsItAndRestoresWithinTwoSeconds) {
+  struct Case {
+    const char* what;
+    bool closeOutput;
+  } cases[] = {{"Ctrl-C (SIGINT)", false}, {"a closed output pipe", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeepTarget target(100000, {kDouble});
+    ASSERT_NE(target.Pid(), 0u);
+    FavouritesOnDisk favourites({Row("双", "双浮点数", {{"1234.5", "999"}})});
+    ChildProcess cli(HelperProgramPath("quelmar-cli"), {"keep", "--pid", std::to_string(target.Pid()), "--favourites",
+                                                        favourites.Path(), "--every", "1", "--restore"});
+    std::string line;
+    ASSERT_TRUE(cli.ReadLine(line));
+    long generation = 0;
+    std::vector<std::string> values;
+    ASSERT_TRUE(target.State(generation, values));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], Hex(kDoubleKept));
+    const auto stopped = std::chrono::steady_clock::now();
+    if (c.closeOutput) {
+      cli.CloseOutput();
+    } else {
+      kill(static_cast<pid_t>(cli.Pid()), SIGINT);
+    }
+    EXPECT_EQ(cli.Finish(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+    ASSERT_TRUE(target.State(generation, values));
+    EXPECT_EQ(values[0], Hex(kDouble));
+  }
+}
+#endif
 
 TEST(KeepCli, BadArgumentsAndAProcessThatIsGoneEndWithTheirCodes) {
   FavouritesOnDisk favourites({Row("甲", "文本型", "A", "B")});

@@ -7,12 +7,14 @@
 # Natively the tests link a copy of the core built with AddressSanitizer and UBSan;
 # the CLI and the benchmarks link the plain, optimised core.
 set(test_core quelmar_core)
-# The tests' own code (GoogleTest's macros expand to a great deal of it) is built at -O1 with
-# line tables only: failures still name their file and line, and the builds take about half
-# the time. The core the tests exercise keeps the product's flags (natively its sanitized
-# copy takes the same as the tests).
-set(test_code_flags -O1 -g1)
+# Natively the tests' own code and the sanitized core they run on are built at -O1 with line
+# tables only (the sanitizers' usual level; failures still name their file and line), which
+# about halves that build. The Windows trees keep the product's flags for their tests: built
+# so, the 32-bit tests failed under 32-bit Wine (sockets of the test servers going invalid,
+# a window test hanging), which -O2 -g does not show.
+set(test_code_flags)
 if(NOT QUELMAR_WINDOWS)
+  set(test_code_flags -O1 -g1)
   set(sanitize -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_library(quelmar_core_san STATIC ${core_sources} ${QUELMAR_CARRIED_DATA_CPP})
   target_include_directories(quelmar_core_san PUBLIC ${CMAKE_SOURCE_DIR})

@@ -30,8 +30,8 @@ bool KeptSchedule::Due(TimePoint now) const {
 }
 
 void KeptSchedule::PassDone(TimePoint now, bool everyKeptWritten) {
-  const bool askedMeanwhile = running_ && askedWhileRunning_;
-  const bool reloadedMeanwhile = running_ && reloadedWhileRunning_;
+  const bool askedMeanwhile = askedWhileRunning_;
+  const bool reloadedMeanwhile = reloadedWhileRunning_;
   running_ = askedWhileRunning_ = reloadedWhileRunning_ = false;
   soon_.reset();
   if (retryUntil_) {

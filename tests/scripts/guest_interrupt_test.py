@@ -12,15 +12,12 @@ import sys
 import tempfile
 import time
 
+from script_checks import Checks
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GUEST = os.path.join(ROOT, "scripts", "guest.sh")
-failures = []
-
-
-def check(what, ok):
-    print(f"  {'ok' if ok else 'FAILED'}: {what}")
-    if not ok:
-        failures.append(what)
+CHECKS = Checks("guest_interrupt_test")
+check = CHECKS.check
 
 
 def qemu_pids(name):
@@ -101,11 +98,7 @@ def main():
             interrupt_case(sig, scratch)
         # Only the step is told (kill PID): QEMU hears nothing itself and is ended by the step.
         interrupt_case(signal.SIGTERM, scratch, to_group=False)
-    if failures:
-        print(f"[guest_interrupt_test] FAILED: {len(failures)} check(s)")
-        return 1
-    print("[guest_interrupt_test] passed")
-    return 0
+    return CHECKS.verdict()
 
 
 if __name__ == "__main__":

@@ -9,15 +9,12 @@ import subprocess
 import sys
 import tempfile
 
+from script_checks import Checks
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPTS = os.path.join(ROOT, "scripts")
-failures = []
-
-
-def check(what, ok, detail=""):
-    print(f"  {'ok' if ok else 'FAILED'}: {what}" + (f" ({detail})" if not ok and detail else ""))
-    if not ok:
-        failures.append(what)
+CHECKS = Checks("strict_checks_test")
+check = CHECKS.check
 
 
 # A program's --gtest_list_tests, with a parameterised suite and disabled cases.
@@ -124,11 +121,7 @@ def main():
         filter_cases(scratch)
         skip_cases(scratch)
         narrowing_cases()
-    if failures:
-        print(f"[strict_checks_test] FAILED: {len(failures)} check(s)")
-        return 1
-    print("[strict_checks_test] passed")
-    return 0
+    return CHECKS.verdict()
 
 
 if __name__ == "__main__":

@@ -562,6 +562,7 @@ MainModifier& MainWindow::Modifier() { return *impl_->modifier; }
 FeatureListModel& MainWindow::FeatureList() { return *impl_->featureModel; }
 FavouritesStore& MainWindow::Favourites() { return *impl_->favourites; }
 CatalogueRuns& MainWindow::Runs() { return *impl_->runs; }
+const KeptFavourites& MainWindow::Kept() const { return *impl_->kept; }
 ClientHost& MainWindow::Host() { return *impl_->host; }
 UnicodeWindow* MainWindow::Converter() const { return impl_->unicodeWindow.get(); }
 CodeViewerWindow* MainWindow::Viewer() const { return impl_->codeViewer.get(); }

@@ -22,6 +22,7 @@ class FeatureListModel;
 class FavouritesStore;
 class CatalogueRuns;
 class ClientHost;
+class KeptFavourites;
 class UnicodeWindow;
 class CodeViewerWindow;
 class CustomWindow;
@@ -70,6 +71,7 @@ class MainWindow {
   FavouritesStore& Favourites();
   CatalogueRuns& Runs();
   ClientHost& Host();
+  const KeptFavourites& Kept() const;
   // The tool windows now open, or null.
   UnicodeWindow* Converter() const;
   CodeViewerWindow* Viewer() const;

@@ -9,6 +9,7 @@
 #include "client/client_record.h"
 #include "client/discovery_win32.h"
 #include "client/port_owner_win32.h"
+#include "engine/client_generation.h"
 #include "engine/delay.h"
 #include "engine/restore_discard.h"
 #include "engine/message_pump.h"
@@ -71,6 +72,7 @@ void ClientHost::KeepClient(StartedClient client) {
   ClientRecord& record = TheClientRecord();
   record.clientExeName = ClientExeName();
   client_ = client.Running() ? std::move(client) : StartedClient();
+  if (client_.Identity() != target_) BeginClientGeneration();  // another process's memory
   target_ = client_.Identity();
   record.targetProcessId = static_cast<int32_t>(target_.id);
 }
@@ -140,12 +142,14 @@ void ClientHost::TellMissing(const Text& what) {
 bool ClientHost::RepairClient() {
   if (Busy()) return false;
   const FlagScope repairing(repairing_);
+  // Before anything waits: what was found in the old client is never written again, and
+  // what a kept pass writes into the new one while its window is awaited is kept.
+  DiscardRestoreState();
   if (KillClient()) WaitForProcessHandleEnd(client_.Handle(), kKilledClientEndWaitMs);
   KeepClient(StartClient(clientPath_));
   ConnectChannel();
   SearchClientWindow();
   Embed();
-  DiscardRestoreState();
   return true;
 }
 

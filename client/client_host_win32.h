@@ -41,9 +41,9 @@ class ClientHost {
   // the program goes on without a client window.
   void DiscoverClient(StartedClient client);
 
-  // 按钮_崩溃修复: ends the client this program started (that very process, never another),
-  // starts it again, reconnects, discovers the new process's window, embeds it and
-  // discards the restore state. Ignored (false) while a repair or the hosting at creation
+  // 按钮_崩溃修复: discards the restore state (a new client generation begins), ends the
+  // client this program started (that very process, never another), starts it again,
+  // reconnects, discovers the new process's window and embeds it. Ignored (false) while a repair or the hosting at creation
   // is running.
   bool RepairClient();
 

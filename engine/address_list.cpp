@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/client_generation.h"
 #include "engine/number_text.h"
 
 Text AddressToText(uint64_t address) {
@@ -31,13 +32,20 @@ void AddressList::Clear() {
   addresses_.clear();
   addresses_.shrink_to_fit();  // a broad search's megabytes go back at once
   process_.reset();
+  generation_.reset();
   written_.clear();
 }
 
 void AddressList::NoteWritten(size_t count, std::string written, std::string original, std::string tails) {
-  if (count == 0 || count > addresses_.size()) return;
+  if (count > addresses_.size()) return;
+  NoteWrittenAt(addresses_.size() - count, count, std::move(written), std::move(original), std::move(tails));
+}
+
+void AddressList::NoteWrittenAt(size_t first, size_t count, std::string written, std::string original,
+                                std::string tails) {
+  if (count == 0 || first > addresses_.size() || count > addresses_.size() - first) return;
   WrittenRun run;
-  run.first = addresses_.size() - count;
+  run.first = first;
   run.count = count;
   run.tailLength = written.size() > original.size() ? written.size() - original.size() : 0;
   if (original.size() > written.size()) original.resize(written.size());
@@ -49,10 +57,21 @@ void AddressList::NoteWritten(size_t count, std::string written, std::string ori
   written_.push_back(std::move(run));
 }
 
-void AddressList::NoteFoundIn(const ProcessIdentity& process) {
+void AddressList::NoteFoundIn(const ProcessIdentity& process, uint64_t generation) {
   if (!process_) {
     process_ = process;
   } else if (*process_ != process) {
     process_ = ProcessIdentity{};  // no single process: matches none that can be opened
   }
+  if (!generation_) {
+    generation_ = generation;
+  } else if (*generation_ != generation) {
+    generation_ = 0;  // no single generation: none lasts
+  }
+}
+
+void AddressList::NoteFoundIn(const ProcessIdentity& process) { NoteFoundIn(process, ClientGeneration()); }
+
+bool AddressList::BelongsTo(const ProcessIdentity& process) const {
+  return (!process_ || *process_ == process) && (!generation_ || *generation_ == ClientGeneration());
 }

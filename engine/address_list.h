@@ -45,7 +45,14 @@ class AddressList {
   // hand are in the list. Entries found in two different processes leave no process that
   // they all belong to, and such a list is written back nowhere.
   const std::optional<ProcessIdentity>& Process() const { return process_; }
-  void NoteFoundIn(const ProcessIdentity& process);
+  // The client generation (client_generation.h) the entries were found in, noted with their
+  // process; entries of two generations leave none (0), and such a list is written nowhere.
+  const std::optional<uint64_t>& Generation() const { return generation_; }
+  void NoteFoundIn(const ProcessIdentity& process, uint64_t generation);
+  void NoteFoundIn(const ProcessIdentity& process);  // in the current generation
+  // Whether the list may be written into `process` now: found there (or given by hand), in
+  // the client generation that lasts.
+  bool BelongsTo(const ProcessIdentity& process) const;
 
   // What a search and replace wrote at a run of the entries: the bytes written and the
   // bytes they replaced, so that a restore puts back exactly those, and only where the
@@ -65,11 +72,14 @@ class AddressList {
   // Records that the `count` entries last appended got `written` in place of `original`
   // (+ their tails).
   void NoteWritten(size_t count, std::string written, std::string original, std::string tails);
+  // The same for the `count` entries from `first` on.
+  void NoteWrittenAt(size_t first, size_t count, std::string written, std::string original, std::string tails);
   const std::vector<WrittenRun>& Written() const { return written_; }
 
  private:
   Text tag_;
   std::vector<uintptr_t> addresses_;
   std::optional<ProcessIdentity> process_;
+  std::optional<uint64_t> generation_;
   std::vector<WrittenRun> written_;
 };

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/client_generation.h"
+
 
 namespace {
 
@@ -139,6 +141,7 @@ MainModifier::RowEnd MainModifier::ApplyRow(const FeatureRow& row, size_t index,
                                             ApplyOutcome& outcome) {
   const std::optional<ValueKind> kind = ValueKindOfType(row.类型);
   RowEnd end = RowEnd::Done;
+  const uint64_t generation = ClientGeneration();
   if (kind == ValueKind::Text) {
     const RestoreRowId restoreRow = restores_.AppendRow();
     size_t pair = 0;
@@ -146,13 +149,17 @@ MainModifier::RowEnd MainModifier::ApplyRow(const FeatureRow& row, size_t index,
       if (row.Search(k).empty()) continue;
       // Discarded during an earlier pair's scan: the client it belonged to is gone, and
       // lists without a row could never be restored.
-      if (!restores_.RowExists(restoreRow) || stopRequested_) {
+      if (!restores_.RowExists(restoreRow) || stopRequested_ || ClientGeneration() != generation) {
         end = RowEnd::Stopped;
         break;
       }
       const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow);
       restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
       const ReplaceOutcome replaced = application.Apply(index, pair++, *list);
+      if (replaced.reloaded) {
+        end = RowEnd::Stopped;
+        break;
+      }
       outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
     restores_.SetName(restoreRow, row.功能名称);
@@ -160,7 +167,6 @@ MainModifier::RowEnd MainModifier::ApplyRow(const FeatureRow& row, size_t index,
   } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
     AddressList& mirror = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
     mirror.Clear();
-    const uint64_t discardsBefore = discards_;
     // A restore row as a text feature has, but its lists take no part in conflict tests:
     // these features may be applied any number of times.
     const RestoreRowId restoreRow = restores_.AppendRow();
@@ -169,15 +175,19 @@ MainModifier::RowEnd MainModifier::ApplyRow(const FeatureRow& row, size_t index,
       if (row.Search(k).empty()) continue;
       // Discarded during an earlier pair's scan: the client was restarted, and the later
       // pairs were meant for the one that is gone.
-      if (discards_ != discardsBefore || stopRequested_ || !restores_.RowExists(restoreRow)) {
+      if (ClientGeneration() != generation || stopRequested_ || !restores_.RowExists(restoreRow)) {
         end = RowEnd::Stopped;
         break;
       }
       const std::shared_ptr<AddressList> list = restores_.AddList(row.Search(k), restoreRow, *kind);
       restores_.SetSearches(restoreRow, RestoreSearchesAfterPair(row, k));
       const ReplaceOutcome replaced = application.Apply(index, pair++, *list);
+      if (replaced.reloaded) {
+        end = RowEnd::Stopped;
+        break;
+      }
       for (const uintptr_t address : list->Addresses()) mirror.Append(address);
-      if (list->Process()) mirror.NoteFoundIn(*list->Process());
+      if (list->Process()) mirror.NoteFoundIn(*list->Process(), list->Generation().value_or(0));
       outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
     restores_.SetName(restoreRow, row.功能名称);
@@ -211,9 +221,11 @@ ApplyOutcome MainModifier::ApplyFeature(int index, const std::vector<FeatureRow>
     return outcome;
   }
   Application application(*this, rows, static_cast<size_t>(index - 1), 1);
-  ApplyRow(row, 0, application, outcome);
+  const RowEnd end = ApplyRow(row, 0, application, outcome);
   applyBusy_ = false;
-  if (outcome.NoProcess()) {
+  if (end == RowEnd::Stopped && !stopRequested_) {
+    status_.Show(5000, G("提示：") + name + G(" ━ 游戏已刷新或重启，已中断。"), ReadyText());
+  } else if (outcome.NoProcess()) {
     status_.Show(5000, G("提示：") + name + G(" ━ 游戏没有运行，未修改。请点【崩溃修复】重新启动游戏。"), ReadyText());
   } else if (outcome.NothingFound()) {
     status_.Show(5000, NothingFoundStatus(name), ReadyText());
@@ -279,11 +291,11 @@ ApplyAllOutcome MainModifier::ApplyAllFeatures(const std::vector<FeatureRow>& ro
     return all;
   }
   status_.Show(-1, G("提示：正在修改全部收藏 ━ 共") + std::to_string(rows.size()) + G("个，请稍候。"));
-  const uint64_t discardsBefore = discards_;
+  const uint64_t generation = ClientGeneration();
   const ProcessIdentity target = target_();
   Application application(*this, rows, 0, rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (discards_ != discardsBefore || stopRequested_ || !(target_() == target)) {
+    if (ClientGeneration() != generation || stopRequested_ || !(target_() == target)) {
       all.stopped = true;
       break;
     }
@@ -343,11 +355,20 @@ ApplyAllOutcome MainModifier::KeepPass(const std::vector<KeptRow>& rows) {
     searchedIndex[i] = searched.size();
     searched.push_back(rows[i].row);
   }
-  const uint64_t discardsBefore = discards_;
+  const uint64_t generation = ClientGeneration();
   const ProcessIdentity target = target_();
+  if (target.id != 0) {
+    // The places the game has taken over since the last pass are forgotten before this one
+    // writes: where it writes them again, they are recorded with the game's latest bytes.
+    const std::unique_ptr<ProcessAccess> process = openProcess_(target);
+    for (const KeptRow& row : rows) {
+      const auto it = kept_.find(row.key);
+      if (it != kept_.end()) it->second.DropChanged(*process);
+    }
+  }
   Application application(*this, searched, 0, searched.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (discards_ != discardsBefore || stopRequested_ || !(target_() == target)) {
+    if (ClientGeneration() != generation || stopRequested_ || !(target_() == target)) {
       all.stopped = true;
       break;
     }
@@ -360,13 +381,17 @@ ApplyAllOutcome MainModifier::KeepPass(const std::vector<KeptRow>& rows) {
     size_t pair = 0;
     for (int k = 1; k <= FeatureRow::kPairs && !favourite.skipped; ++k) {
       if (row.Search(k).empty()) continue;
-      if (discards_ != discardsBefore || stopRequested_) {
+      if (ClientGeneration() != generation || stopRequested_) {
         all.stopped = true;
         break;
       }
       AddressList written;
       const ReplaceOutcome replaced = application.Apply(searchedIndex[i], pair++, written);
-      if (discards_ == discardsBefore) kept_[rows[i].key].Merge(k, written);
+      if (replaced.reloaded) {
+        all.stopped = true;
+        break;
+      }
+      kept_[rows[i].key].Merge(k, written);
       favourite.outcome.pairs.push_back({k, replaced.addresses, replaced.tooBroad, replaced.noProcess});
     }
     all.favourites.push_back(std::move(favourite));
@@ -429,7 +454,7 @@ size_t MainModifier::KeptPlacesOf(int32_t key) const {
 }
 
 void MainModifier::DiscardRestoreState() {
-  ++discards_;
+  BeginClientGeneration();
   restores_.Discard();
   // The client's memory was rebuilt: what the kept favourites wrote is gone with it.
   for (auto& [key, places] : kept_) places.Clear();

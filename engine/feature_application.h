@@ -118,7 +118,8 @@ class MainModifier {
   // and the status says why.
   void OnRestoreListDoubleClick();
   // After crash repair or refresh: the client's memory was rebuilt, nothing is left to
-  // restore. An application still running, of any type, stops before its next pair.
+  // restore. Begins a new client generation: an application still running, of any type,
+  // stops before its next pair and writes nothing more.
   void DiscardRestoreState();
 
   void ShowStatus(int delayMs, const Text& text, const Text& revertText = {}) {
@@ -155,7 +156,6 @@ class MainModifier {
   AddressList bytesList_;
   AddressList doublesList_;
   bool applyBusy_ = false;
-  uint64_t discards_ = 0;  // DiscardRestoreState calls so far
   bool stopRequested_ = false;
   std::map<int32_t, KeptPlaces> kept_;
   bool pairByPair_ = false;

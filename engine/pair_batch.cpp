@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/byte_search.h"
+#include "engine/client_generation.h"
 #include "engine/message_pump.h"
 #include "engine/read_ahead.h"
 
@@ -34,7 +35,7 @@ PairBatch::PairBatch(ProcessAccess& process, ValueKind kind, std::vector<ValuePa
 
 PairBatch::PairBatch(ProcessAccess& process, std::vector<ValuePair> pairs, const ScanOptions& options,
                      bool onePass)
-    : process_(process), pairs_(std::move(pairs)), options_(options) {
+    : process_(process), pairs_(std::move(pairs)), options_(options), generation_(ClientGeneration()) {
   // One pair gains nothing from a batch, and a bound of 0 matches stops every scan at once.
   plainFrom_ = onePass && pairs_.size() >= 2 && options_.maxMatches > 0 ? pairs_.size() : 0;
   if (plainFrom_ == 0) stats_.plainFrom = pairs_.empty() ? -1 : 0;
@@ -57,6 +58,9 @@ ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
   next_ = index + 1;
   const bool firstTurn = !passRan_;
   passRan_ = true;
+  ReplaceOutcome reloaded;
+  reloaded.reloaded = true;
+  if (ClientGeneration() != generation_) return reloaded;
   if (firstTurn && plainFrom_ > 0) RunPass();
   if (!firstTurn && index < plainFrom_) {
     // A pair's turn handles window messages before it writes, as its scan would; whatever
@@ -65,15 +69,26 @@ ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
     if (EngineWriteCalls() != expectedWrites_) GoPlainFrom(index);
   }
   const ValuePair& pair = pairs_[index];
+  // Made before the pair is worked out: a byte array's conversion handles window messages.
+  const Bytes replacement = EncodeValue(pair.kind, pair.replace);
+  if (ClientGeneration() != generation_) return reloaded;
   if (index >= plainFrom_) return SearchAndReplaceIn(process_, pair.kind, pair.search, pair.replace, list, options_);
 
   bool tooBroad = false;
+  const uint64_t writesBefore = EngineWriteCalls();
   const std::vector<uint64_t> found = Matches(index, tooBroad);
+  // Working it out may have handled window messages (reads of stretches again): a reload
+  // leaves addresses of the old game, another write memory the overlay does not describe.
+  if (ClientGeneration() != generation_) return reloaded;
+  if (EngineWriteCalls() != writesBefore) {
+    GoPlainFrom(index);
+    return SearchAndReplaceIn(process_, pair.kind, pair.search, pair.replace, list, options_);
+  }
+  // From here to the record nothing handles window messages.
   ReplaceOutcome outcome{found.size(), tooBroad};
   if (found.empty()) return outcome;
-  const Bytes replacement = EncodeValue(pair.kind, pair.replace);
   const Bytes& pattern = patterns_[index];
-  std::string tails;
+  Tails tails;
   // The bytes past the match as they are now, the earlier pairs' writes included.
   if (replacement.size() > pattern.size()) tails = ReadTails(process_, found, pattern.size(), replacement.size() - pattern.size());
   const WriteTally tally = WriteAtEach(process_, found, replacement);
@@ -81,10 +96,7 @@ ReplaceOutcome PairBatch::Apply(size_t index, AddressList& list) {
   // A write that failed leaves memory the overlay does not describe.
   if (!tally.allWritten) GoPlainFrom(index + 1);
   if (index + 1 < plainFrom_) AddToOverlay(found, replacement);
-  // Recorded after the writes, as SearchAndReplaceIn does.
-  for (const uint64_t address : found) list.Append(address);
-  list.NoteFoundIn(process_.Identity());
-  list.NoteWritten(found.size(), replacement, pattern, std::move(tails));
+  RecordWrites(list, process_.Identity(), generation_, found, replacement, pattern, std::move(tails));
   return outcome;
 }
 

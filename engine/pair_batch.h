@@ -23,6 +23,9 @@
 // write through the engine (a restore, the custom window) while window messages were handled.
 // A batch of one pair is always a plain scan.
 //
+// A batch works in the client generation it was made in: once another has begun (a reload
+// handled among window messages) no pair of it writes or records anything.
+//
 // The pairs may be of different kinds (the favourites applied together), and a pair may be
 // passed over (a feature that is not applied after all): it writes nothing, so the pairs
 // after it are worked out as if it were not there.
@@ -71,7 +74,8 @@ class PairBatch {
 
   // Searches pair `index` and replaces its matches, appending them to the list. Pairs are
   // applied in ascending order, each at most once; the pairs passed over (and those after
-  // the last one applied) are never searched for or written.
+  // the last one applied) are never searched for or written. After a new client generation
+  // has begun it does nothing and says so (ReplaceOutcome::reloaded).
   ReplaceOutcome Apply(size_t index, AddressList& list);
   size_t Size() const { return pairs_.size(); }
   const BatchStats& Stats() const { return stats_; }
@@ -102,6 +106,7 @@ class PairBatch {
   ProcessAccess& process_;
   std::vector<ValuePair> pairs_;
   const ScanOptions options_;
+  const uint64_t generation_;  // the client generation the batch works in
   std::vector<Bytes> patterns_;
   std::vector<BytePattern> searchers_;
   std::unique_ptr<PatternSet> set_;  // the active patterns searched in one sweep

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "engine/message_pump.h"
+#include "engine/client_generation.h"
 
 // One process access serves a whole operation, the scan and its writes: every address
 // written is then sure to belong to the process that was scanned, and a write-back
@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint64_t kPageBytes = 4096;
-constexpr size_t kWritesBetweenMessages = 4096;
 
 std::atomic<uint64_t> writeCalls{0};
 
@@ -35,7 +34,7 @@ WriteTally WriteAtEachOf(ProcessAccess& process, const Addresses& addresses, std
     writeCalls.fetch_add(1, std::memory_order_relaxed);
     if (!process.Write(runStart, run.data(), run.size())) tally.allWritten = false;
     run.clear();
-    if (++tally.calls % kWritesBetweenMessages == 0) ProcessPendingMessages();
+    ++tally.calls;
   };
   for (const uint64_t address : addresses) {
     const uint64_t page = runStart & ~(kPageBytes - 1);
@@ -62,32 +61,63 @@ uint64_t EngineWriteCalls() { return writeCalls.load(std::memory_order_relaxed);
 ReplaceOutcome SearchAndReplaceIn(ProcessAccess& process, ValueKind kind, const Text& search,
                                   const Text& replace, AddressList& list, const ScanOptions& options) {
   if (process.Identity().id == 0) return ReplaceOutcome{0, false, true};
+  const uint64_t generation = ClientGeneration();
+  // Both values are made before the scan: a byte array's conversion handles window messages.
   const Bytes pattern = EncodeValue(kind, search);
+  const Bytes replacement = EncodeValue(kind, replace);
   ScanStats stats;
   const std::vector<uint64_t> found = FindAll(process, pattern, options, &stats);
+  // The scan handled window messages: a reload among them leaves addresses of the old game.
+  if (ClientGeneration() != generation) {
+    ReplaceOutcome outcome;
+    outcome.reloaded = true;
+    return outcome;
+  }
   ReplaceOutcome outcome{found.size(), stats.reachedLimit};
   if (found.empty()) return outcome;
-  const Bytes replacement = EncodeValue(kind, replace);
-  std::string tails;
+  Tails tails;
   if (replacement.size() > pattern.size()) {
     tails = ReadTails(process, found, pattern.size(), replacement.size() - pattern.size());
   }
   WriteAtEachOf(process, found, replacement);
-  // Recorded after the writes: the writes may handle window messages, and the list is the
-  // caller's, which its event handlers may touch.
-  for (const uint64_t address : found) list.Append(address);
-  list.NoteFoundIn(process.Identity());
-  list.NoteWritten(found.size(), replacement, pattern, std::move(tails));
+  RecordWrites(list, process.Identity(), generation, found, replacement, pattern, std::move(tails));
   return outcome;
 }
 
-std::string ReadTails(ProcessAccess& process, const std::vector<uint64_t>& addresses, size_t offset, size_t length) {
-  std::string tails(addresses.size() * length, '\0');
+Tails ReadTails(ProcessAccess& process, const std::vector<uint64_t>& addresses, size_t offset, size_t length) {
+  Tails tails;
+  tails.bytes.assign(addresses.size() * length, '\0');
+  tails.readable.assign(addresses.size(), false);
   for (size_t i = 0; i < addresses.size(); ++i) {
-    if (!process.Read(addresses[i] + offset, tails.data() + i * length, length)) return {};
-    if ((i + 1) % kWritesBetweenMessages == 0) ProcessPendingMessages();
+    tails.readable[i] = process.Read(addresses[i] + offset, tails.bytes.data() + i * length, length);
   }
   return tails;
+}
+
+void RecordWrites(AddressList& list, const ProcessIdentity& process, uint64_t generation,
+                  const std::vector<uint64_t>& places, const Bytes& replacement, const Bytes& pattern,
+                  Tails tails) {
+  const size_t first = list.Count();
+  for (const uint64_t address : places) list.Append(address);
+  list.NoteFoundIn(process, generation);
+  const size_t tailLength = replacement.size() > pattern.size() ? replacement.size() - pattern.size() : 0;
+  if (tailLength == 0) {
+    list.NoteWrittenAt(first, places.size(), replacement, pattern, {});
+    return;
+  }
+  if (tails.readable.size() != places.size()) return;
+  // One record per stretch of places whose tails were read.
+  for (size_t i = 0; i < places.size();) {
+    if (!tails.readable[i]) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < places.size() && tails.readable[j]) ++j;
+    list.NoteWrittenAt(first + i, j - i, replacement, pattern,
+                       tails.bytes.substr(i * tailLength, (j - i) * tailLength));
+    i = j;
+  }
 }
 
 RestoreTally& RestoreTally::operator+=(const RestoreTally& other) {
@@ -102,11 +132,11 @@ namespace {
 // Reads at once the stretch a group of near addresses covers.
 constexpr uint64_t kHoldsReadBytes = 64 * 1024;
 
-// For each address (ascending), whether the memory there holds `bytes` now.
+}  // namespace
+
 std::vector<bool> StillHolds(ProcessAccess& process, const std::vector<uint64_t>& at, std::string_view bytes) {
   std::vector<bool> holds(at.size(), false);
   std::string buffer;
-  size_t groups = 0;
   for (size_t i = 0; i < at.size();) {
     size_t j = i + 1;
     while (j < at.size() && at[j] >= at[i] && at[j] - at[i] + bytes.size() <= kHoldsReadBytes) ++j;
@@ -121,17 +151,14 @@ std::vector<bool> StillHolds(ProcessAccess& process, const std::vector<uint64_t>
         holds[k] = process.Read(at[k], buffer.data(), bytes.size()) && buffer == bytes;
       }
     }
-    if (++groups % 256 == 0) ProcessPendingMessages();
     i = j;
   }
   return holds;
 }
 
-}  // namespace
-
 RestoreTally RestoreOriginalsIn(ProcessAccess& process, AddressList& list) {
   RestoreTally tally;
-  const std::optional<ProcessIdentity> foundIn = list.Process();
+  const bool belongs = list.BelongsTo(process.Identity());
   const std::vector<uintptr_t> addresses = list.Addresses();
   const std::vector<AddressList::WrittenRun> runs = list.Written();
   list.Clear();
@@ -139,7 +166,7 @@ RestoreTally RestoreOriginalsIn(ProcessAccess& process, AddressList& list) {
     tally.outcome = WriteBackOutcome::NoProcess;
     return tally;
   }
-  if (foundIn && *foundIn != process.Identity()) {
+  if (!belongs) {
     tally.outcome = WriteBackOutcome::OtherProcess;
     return tally;
   }
@@ -173,11 +200,11 @@ RestoreTally RestoreOriginalsIn(ProcessAccess& process, AddressList& list) {
 }
 
 WriteBackOutcome WriteBackIn(ProcessAccess& process, ValueKind kind, AddressList& list, const Text& value) {
-  const std::optional<ProcessIdentity> foundIn = list.Process();
+  const bool belongs = list.BelongsTo(process.Identity());
   std::vector<uintptr_t> addresses = list.Addresses();
   list.Clear();
   if (process.Identity().id == 0) return WriteBackOutcome::NoProcess;
-  if (foundIn && *foundIn != process.Identity()) return WriteBackOutcome::OtherProcess;
+  if (!belongs) return WriteBackOutcome::OtherProcess;
   WriteAtEachOf(process, addresses, EncodeValue(kind, value));
   return WriteBackOutcome::Written;
 }

@@ -2,16 +2,20 @@
 // overwrites it, and later writes a value back at the addresses it found.
 //
 // Values arrive as text with their kind (value_encoding.h says which bytes each becomes).
-// Addresses found are appended to the caller's AddressList together with the process they
-// were found in; a write-back reads them from there and empties the list. The object holds
-// no data. A process that cannot be opened finds and writes nothing, a failed write is not
-// retried and its address is still recorded. Two things are reported back as values: a
-// search that stopped at kMaxMatchesPerSearch matches (the rest is neither written nor
-// recorded), and a write-back refused because the list's addresses belong to another
-// process than the one now behind the id (a restarted client), which writes nothing and
-// still empties the list. A scan handles pending window messages between regions and
-// chunks, and a long run of writes every few thousand writes, so callers must expect
-// their own event handlers to run in the middle of an operation.
+// Addresses found are appended to the caller's AddressList together with the process and
+// the client generation they were found in; a write-back reads them from there and empties
+// the list. The object holds no data. A process that cannot be opened finds and writes
+// nothing, a failed write is not retried and its address is still recorded. Reported back
+// as values: a search that stopped at kMaxMatchesPerSearch matches (the rest is neither
+// written nor recorded), a search during which a new client generation began (nothing
+// written nor recorded), and a write-back refused because the list's addresses belong to
+// another process than the one now behind the id (a restarted client) or to an earlier
+// generation, which writes nothing and still empties the list.
+//
+// A scan handles pending window messages between regions and chunks, so callers must
+// expect their own event handlers to run in the middle of a search. Nothing handles them
+// from the end of a search to the last write and record of its places, nor anywhere in a
+// restore's check and write: what is written is always what was just found or checked.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -34,16 +38,18 @@ struct ReplaceOutcome {
   size_t addresses = 0;   // found, written and recorded by this search
   bool tooBroad = false;  // the search stopped at the bound: there may be more
   bool noProcess = false; // the process could not be opened (gone, or never there)
+  bool reloaded = false;  // a new client generation began during the search: nothing written
 };
 
 enum class WriteBackOutcome {
   Written,       // every address written (each write may still have failed)
-  OtherProcess,  // the addresses belong to another process: nothing written
+  OtherProcess,  // the addresses belong to another process, or to an earlier generation of
+                 // the client's memory: nothing written
   NoProcess,     // the process has ended (or was never there): nothing written
 };
 
 // Writes `bytes` at every address in ascending order (joining runs that stay in one page into
-// one call), handling window messages every few thousand calls.
+// one call).
 struct WriteTally {
   size_t calls = 0;
   bool allWritten = true;  // no call reported a failure
@@ -54,8 +60,22 @@ WriteTally WriteAtEach(ProcessAccess& process, const std::vector<uint64_t>& addr
 uint64_t EngineWriteCalls();
 
 // The bytes `length` long at `offset` past each address, read before a replacement longer
-// than its search overwrites them; empty when any of them cannot be read.
-std::string ReadTails(ProcessAccess& process, const std::vector<uint64_t>& addresses, size_t offset, size_t length);
+// than its search overwrites them: `length` bytes per address, and for each whether they
+// could be read (a value at the very end of its memory has no readable tail).
+struct Tails {
+  std::string bytes;
+  std::vector<bool> readable;
+};
+Tails ReadTails(ProcessAccess& process, const std::vector<uint64_t>& addresses, size_t offset, size_t length);
+// Appends the places just written to the list and records what each replaced: `pattern` and,
+// where the replacement is longer, its own tail. A place whose tail could not be read is
+// listed but not recorded (its earlier bytes are unknown, so nothing is ever restored
+// there); the others keep their records.
+void RecordWrites(AddressList& list, const ProcessIdentity& process, uint64_t generation,
+                  const std::vector<uint64_t>& places, const Bytes& replacement, const Bytes& pattern,
+                  Tails tails);
+// For each address (ascending), whether the memory there holds `bytes` now.
+std::vector<bool> StillHolds(ProcessAccess& process, const std::vector<uint64_t>& ascending, std::string_view bytes);
 
 // What a restore of original bytes did: the places put back, and those left as they are
 // because the memory there no longer holds what this program wrote (the game changed it).

@@ -371,15 +371,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (GetEnvironmentVariableW(L"QUELMAR_DEMO_WRITE_BACK_MS", writeBack, 16) - 1 < 15) {
     c.writeBackMs = std::wcstoul(writeBack, nullptr, 10);
   }
-  // A client slow to show its window (a game still loading): QUELMAR_DEMO_WINDOW_AFTER_MS.
+  c.state = NewGameState();
+  if (!c.state) return 1;
+  ResetGameState(*c.state);
+
+  // A client slow to show its window (its game already in memory, as a game loading its
+  // pictures): QUELMAR_DEMO_WINDOW_AFTER_MS.
   wchar_t windowAfter[16] = {};
   if (GetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", windowAfter, 16) - 1 < 15) {
     Sleep(std::wcstoul(windowAfter, nullptr, 10));
   }
-
-  c.state = NewGameState();
-  if (!c.state) return 1;
-  ResetGameState(*c.state);
 
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = WindowProc;

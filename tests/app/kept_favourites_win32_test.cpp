@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/kept_favourites.h"
 #include "engine/feature_application.h"
 #include "engine/message_pump.h"
 #include "feature_list/favourites_store.h"
@@ -151,6 +152,37 @@ TEST_F(KeptFavouritesTest, ASecondFavouriteCheckedDuringAPassIsAppliedWithTheInt
   EXPECT_TRUE(Checked(0) && Checked(1));
   EXPECT_TRUE(bothApplied(applied)) << Shown(applied);
   EXPECT_EQ(KeptOnDisk(), (KeptSettings{{IdOf(0), IdOf(1)}, 0}));
+}
+
+// 崩溃修复 with a client whose window comes late: a kept pass writes the new client while the
+// repair still waits for its window. What it wrote stays recorded after the repair, so the
+// retries end quietly and unchecking puts the game's value back.
+TEST_F(KeptFavouritesTest, WhatAPassWroteDuringACrashRepairIsRestoredWhenUnchecked) {
+  LoadRows();
+  OpenWithFavourites({attack_, text_});
+  ChooseComboEntry(Named("组合框_保持间隔"), kIntervalOff);
+  Toggle(1);
+  ASSERT_EQ(client_.WaitForValue("mystery_shop_4", text_.替换1), text_.替换1);
+
+  const std::wstring second = NewTempFolder(L"qkept_late") + L"\\report.txt";
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", second.c_str());
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", L"4000");
+  ClickButton(Named("按钮_崩溃修复"));
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", nullptr);
+  SetEnvironmentVariableW(L"QUELMAR_DEMO_REPORT", nullptr);
+  const DemoReport repaired = WaitForReport(second, [&](const DemoReport& r) {
+    return r.Value("mystery_shop_4") == text_.替换1;
+  });
+  ASSERT_EQ(repaired.Value("mystery_shop_4"), text_.替换1) << Shown(repaired);
+  ASSERT_NE(repaired.Pid(), client_.Pid());
+  EXPECT_GE(window_->Modifier().KeptPlacesOf(IdOf(1)), 1u) << "the records of the new client were lost";
+  // The retries after the repair find the value written and end without a word.
+  ASSERT_TRUE(PumpUntil([&] { return !window_->Kept().Schedule().Retrying(); }, 30000));
+  EXPECT_EQ(Status().find(G("没有找到")), Text::npos) << GbkToUtf8(Status());
+
+  Toggle(1);
+  const DemoReport restored = WaitForReport(second, [](const DemoReport& r) { return r.Value("mystery_shop_4") == "wpqhs1"; });
+  EXPECT_EQ(restored.Value("mystery_shop_4"), "wpqhs1") << Shown(restored);
 }
 
 TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutlivesTheWindow) {

@@ -336,7 +336,9 @@ TEST_F(FeatureApplicationTest, ARestoreDuringTheScanLeavesTheRunningApplicationA
   EXPECT_EQ(target_.ReadBack(target_.Plant("apply2").address, 16), "FeatureSearchTwo");
 }
 
-TEST_F(FeatureApplicationTest, ADiscardDuringTheScanStopsTheApplicationBeforeItsNextPair) {
+// What a scan found before a reload belongs to the old game: the pair under way writes
+// nothing, the later pairs do not run, and the status says why.
+TEST_F(FeatureApplicationTest, ADiscardDuringTheScanStopsTheApplicationWritingNothingMore) {
   const FeatureRow row = Row("弃", "文本型", {{"FeatureSearchOne", "FeatureChangeOne"}, {"FeatureSearchTwo", "FeatureChangeTwo"}});
   bool discarded = false;
   SetMessagePumpHook([&] {
@@ -346,12 +348,12 @@ TEST_F(FeatureApplicationTest, ADiscardDuringTheScanStopsTheApplicationBeforeIts
   });
   Apply(row);
   SetMessagePumpHook({});
-  EXPECT_EQ(At("apply1"), "FeatureChangeOne");  // the pair already scanning completes
+  EXPECT_EQ(At("apply1"), "FeatureSearchOne");
   EXPECT_EQ(At("apply2"), "FeatureSearchTwo");
   EXPECT_TRUE(view_.RestoreRows().empty());
   EXPECT_TRUE(modifier_.Restores().Lists().empty());
   EXPECT_FALSE(modifier_.ApplyBusy());
-  EXPECT_EQ(view_.StatusText(), G("提示：弃 ━ 已修改完成！"));
+  EXPECT_EQ(view_.StatusText(), G("提示：弃 ━ 游戏已刷新或重启，已中断。"));
   EXPECT_FALSE(Apply(row).conflict);  // nothing recorded blocks it
 }
 
@@ -388,13 +390,13 @@ TEST_F(FeatureApplicationTest, ADiscardStopsAByteArrayOrDoubleApplicationBeforeI
     FeatureRow row;
     const char* firstPlant;
     size_t firstLength;
-    std::string firstChanged, secondUnchanged;
+    std::string firstUnchanged, secondUnchanged;
     uint64_t secondAt;
   } cases[] = {
       {Row("字节", "字节数组", {{"5A A5 00 00 F0 3F", "5A A5 00 00 F8 3F"}, {HexText("FeatureSearchTwo"), HexText("FeatureChangeTwo")}}),
-       "bytes", 6, std::string("\x5a\xa5\x00\x00\xf8\x3f", 6), "FeatureSearchTwo", target_.Plant("apply2").address},
+       "bytes", 6, std::string("\x5a\xa5\x00\x00\xf0\x3f", 6), "FeatureSearchTwo", target_.Plant("apply2").address},
       {Row("双", "双浮点数", {{"98765.4321", "1.25"}, {"", ""}, {"13579.2468", "2.5"}}),
-       nullptr, 8, EncodeValue(ValueKind::Double, "1.25"), EncodeValue(ValueKind::Double, "13579.2468"),
+       nullptr, 8, EncodeValue(ValueKind::Double, "98765.4321"), EncodeValue(ValueKind::Double, "13579.2468"),
        target_.Region("text").address + 0x5010},
   };
   for (const Case& c : cases) {
@@ -407,12 +409,13 @@ TEST_F(FeatureApplicationTest, ADiscardStopsAByteArrayOrDoubleApplicationBeforeI
     const ApplyOutcome outcome = Apply(c.row);
     SetMessagePumpHook({});
     ASSERT_TRUE(discarded);
-    EXPECT_EQ(outcome.pairs.size(), 1u) << c.row.类型;
+    EXPECT_TRUE(outcome.pairs.empty()) << c.row.类型;
     const uint64_t firstAt = c.firstPlant ? target_.Plant(c.firstPlant).address : target_.Region("text").address + 0x5000;
-    EXPECT_EQ(target_.ReadBack(firstAt, c.firstLength), c.firstChanged);  // the pair under way completes
+    // The pair under way found its places in the old game: it writes nothing.
+    EXPECT_EQ(target_.ReadBack(firstAt, c.firstLength), c.firstUnchanged);
     EXPECT_EQ(target_.ReadBack(c.secondAt, c.secondUnchanged.size()), c.secondUnchanged);
     EXPECT_FALSE(modifier_.ApplyBusy());
-    EXPECT_EQ(view_.StatusText(), G("提示：") + c.row.功能名称 + G(" ━ 已修改完成！"));
+    EXPECT_EQ(view_.StatusText(), G("提示：") + c.row.功能名称 + G(" ━ 游戏已刷新或重启，已中断。"));
   }
 }
 

@@ -148,6 +148,26 @@ TEST_F(KeptRestoreTest, AKeptFavouriteIsWrittenAgainAndReleasedToItsOriginals) {
   EXPECT_EQ(Read(Plant("double15"), 8), EncodeValue(ValueKind::Double, "1.5"));
 }
 
+// A longer replacement written again after the game put its value back (with other bytes
+// behind it) restores the game's latest bytes, not those from before the first write; a
+// place the game has taken over is forgotten at the next pass and never written back.
+TEST_F(KeptRestoreTest, AReplacementWrittenAgainRestoresTheGamesLatestBytesAndChangedPlacesAreForgotten) {
+  const std::vector<KeptRow> rows = {{5, Row("长", "文本型", {{"RepeatMe", "RepeatMe+Longer"}})}};
+  const uint64_t first = Plant("repeat1"), second = Plant("repeat2");
+  Keep(rows);
+  ASSERT_EQ(Read(first, 15), "RepeatMe+Longer");
+  ASSERT_EQ(modifier_.KeptPlacesOf(5), 2u);
+  GameWrites(first, "RepeatMeGameNew");  // its value back, and new bytes of its own behind it
+  GameWrites(second, "GameOwnValue###");  // taken over
+  Keep(rows);
+  EXPECT_EQ(Read(first, 15), "RepeatMe+Longer");
+  EXPECT_EQ(modifier_.KeptPlacesOf(5), 1u);
+  const RestoreTally tally = modifier_.ReleaseKept(5, rows[0].row.功能名称);
+  EXPECT_EQ(tally.restored, 1u);
+  EXPECT_EQ(Read(first, 15), "RepeatMeGameNew");
+  EXPECT_EQ(Read(second, 15), "GameOwnValue###");
+}
+
 // An incomplete favourite (part of its text lost from the file) is never searched for nor
 // written; a pass that holds only such ones does not say that the game is not running.
 TEST_F(KeptRestoreTest, IncompleteKeptFavouritesAreNeverSearchedAndDoNotSayTheGameIsGone) {

@@ -16,6 +16,9 @@
 #include "tests/engine/memory_target.h"
 #include "tests/engine/hand_made_rows.h"
 
+// The kept settings as their file holds them, in a failure message.
+static void PrintTo(const KeptSettings& settings, std::ostream* out) { *out << KeptFileText(settings); }
+
 namespace {
 
 using std::chrono::seconds;
@@ -77,6 +80,11 @@ class KeptFavouritesTest : public testing::Test {
   }
   std::string At(const char* plant) { return target_.ReadBack(target_.Plant(plant)); }
   std::string KeptFile() { return ReadWholeFile(GbkToUtf8(KeptFilePath(favourites_).Gbk())); }
+  KeptSettings KeptOnDisk() {
+    KeptSettings settings;
+    EXPECT_EQ(ReadKeptSettings(favourites_, &settings), FileAccess::kOk);
+    return settings;
+  }
 
   MemoryTarget target_;
   InMemoryModificationView view_;
@@ -228,8 +236,8 @@ TEST_F(KeptFavouritesTest, AKeptIdCountsOnlyForItsOwnFavouritesFileAndRecord) {
 TEST_F(KeptFavouritesTest, ADamagedFavouritesFileErasesNoKeptState) {
   kept_->OnCheckChanged(0, true, now_);
   kept_->OnCheckChanged(2, true, now_);
-  const std::string keptBefore = KeptFile();
-  ASSERT_EQ(keptBefore, "interval 10\r\n" + Entry(0) + Entry(2));
+  const KeptSettings keptBefore = KeptOnDisk();
+  ASSERT_EQ(keptBefore.kept, (std::set<int32_t>{1, 3}));
   const std::string path = GbkToUtf8(favourites_);
   const std::string whole = ReadWholeFile(path);
   struct Case {
@@ -249,7 +257,7 @@ TEST_F(KeptFavouritesTest, ADamagedFavouritesFileErasesNoKeptState) {
     OpenPage();
     ASSERT_EQ(store_->FavouriteIds().size(), c.shown);
     EXPECT_FALSE(store_->FileReadWhole());
-    EXPECT_EQ(KeptFile(), keptBefore);
+    EXPECT_EQ(KeptOnDisk(), keptBefore);
     EXPECT_EQ(kept_->IsKept(1), c.shown > 0);
   }
   {
@@ -259,7 +267,7 @@ TEST_F(KeptFavouritesTest, ADamagedFavouritesFileErasesNoKeptState) {
   OpenPage();
   EXPECT_TRUE(kept_->IsKept(1));
   EXPECT_TRUE(kept_->IsKept(3));
-  EXPECT_EQ(KeptFile(), keptBefore);
+  EXPECT_EQ(KeptOnDisk(), keptBefore);
 }
 
 // A second copy of the program on the same favourites file changes the kept file as this

@@ -1,6 +1,7 @@
 #include "app/kept_favourites.h"
 
 #include <algorithm>
+#include <map>
 
 #include "support/flag_scope.h"
 
@@ -139,16 +140,18 @@ void KeptFavourites::TidyAfterFirstRead() {
   const std::vector<FeatureRow>& records = store_.FavouriteRecords();
   // Only a favourites file read whole tells which ids it does not hold.
   const bool whole = store_.FileReadWhole();
+  std::map<int32_t, size_t> positions;
+  for (size_t i = 0; i < ids.size() && i < records.size(); ++i) positions.emplace(ids[i], i);
   std::vector<std::pair<int32_t, std::string>> drop, mark;  // the mark found, the mark to give
   for (const int32_t id : settings_.kept) {
-    const auto at = std::find(ids.begin(), ids.end(), id);
+    const auto at = positions.find(id);
     const auto found = settings_.marks.find(id);
     const std::string markFound = found == settings_.marks.end() ? std::string() : found->second;
-    if (at == ids.end() || static_cast<size_t>(at - ids.begin()) >= records.size()) {
+    if (at == positions.end()) {
       if (whole) drop.emplace_back(id, markFound);
       continue;
     }
-    const std::string own = KeptMark(records[static_cast<size_t>(at - ids.begin())]);
+    const std::string own = KeptMark(records[at->second]);
     if (markFound.empty()) {
       mark.emplace_back(id, own);  // an entry of an older version: it names this record from now on
     } else if (markFound != own && whole) {

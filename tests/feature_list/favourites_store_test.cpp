@@ -309,7 +309,7 @@ TEST_F(FavouritesStoreTest, TheLoadedListKnowsWhetherTheFileWasReadWhole) {
     EXPECT_EQ(h.refills[0], std::make_pair(c.read, c.whole));
     EXPECT_EQ(h.store.FileRead(), c.read);
     EXPECT_EQ(h.store.FileReadWhole(), c.whole);
-    EXPECT_EQ(h.store.FavouriteRecords(), std::vector<FeatureRow>(all.begin(), all.begin() + static_cast<long>(c.shown)));
+    EXPECT_EQ(h.store.FavouriteRecords(), std::vector<FeatureRow>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.shown)));
   }
   std::filesystem::remove(File());
   StoreHarness missing(Path());

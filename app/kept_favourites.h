@@ -3,6 +3,19 @@
 // hands it the check box and interval events, tells it when the client reloads, and calls
 // Tick on a short timer; everything runs on the GUI thread, and a pass or a release waits
 // while another application is running (ApplyBusy), as a double-click would be turned away.
+//
+// How it shares the kept file with another copy of the program on the same favourites
+// file: the file is read again every second and before each pass, so a favourite the
+// other copy turned on is applied here too and one it turned off is released here (what
+// this copy wrote goes back) as if its box had been unchecked here. The file's lock is
+// only tried, never waited for: a check box or interval changed while the other copy
+// holds it takes effect here at once and is written on a later tick, and a file that
+// could not be read yet is read on a later tick (the status says so meanwhile).
+//
+// A kept id counts only while the favourites file's record under that id is the one it
+// was kept for (kept_file.h): a favourites file replaced by another applies none of the
+// old file's favourites. Entries that name no favourite of the file are dropped from the
+// kept file when the page opens, but only when the favourites file was read whole.
 #pragma once
 #include <functional>
 #include <optional>
@@ -18,17 +31,27 @@ class KeptFavourites {
   using TimePoint = KeptSchedule::TimePoint;
   struct Hooks {
     std::function<void(const Text& message)> tell;  // a message box titled "信息："
-    std::function<void()> showChecks;               // the check boxes are to show IsKept again
+    std::function<void()> showChecks;               // the check boxes are to show KeptAt again
   };
+  // How often the kept file is read again for another copy's changes.
+  static constexpr std::chrono::seconds kRereadEvery{1};
+  // How long a status about the kept file stays before the ready text comes back.
+  static constexpr int kStatusShownMs = 5000;
+
   KeptFavourites(FilePath favouritesPath, MainModifier& modifier, FavouritesStore& store, TargetSource target,
                  Hooks hooks);
 
-  // After the favourites have loaded: reads the kept file and drops the favourites that are
-  // no longer in the favourites file. The kept ones get a pass at once, retried while the
-  // client may still be loading its game (as after a reload).
+  // After the favourites have loaded: reads the kept file and drops the entries that name
+  // no favourite of the favourites file. The kept ones get a pass at once, retried while
+  // the client may still be loading its game (as after a reload).
   void Load(TimePoint now);
-  bool IsKept(int32_t id) const { return settings_.kept.count(id) != 0; }
+  // The kept file has been read since Load.
+  bool Read() const { return read_; }
+  // Favourite `position` (list position) is kept on.
+  bool KeptAt(size_t position) const;
+  bool IsKept(int32_t id) const;
   int Interval() const { return settings_.intervalSeconds; }
+  // The kept file as last read, with this copy's changes not written yet.
   const KeptSettings& Settings() const { return settings_; }
 
   // The check box of favourite `index` (list position) was toggled. Turned on: a pass at
@@ -36,16 +59,36 @@ class KeptFavourites {
   void OnCheckChanged(int index, bool checked, TimePoint now);
   void OnIntervalChosen(int seconds, TimePoint now);
   // A favourite went from the favourites file: it is kept no longer (nothing is restored).
-  void OnRemoved(int32_t id);
+  void OnRemoved(int32_t id, TimePoint now);
   // 刷新, 清理白屏, 崩溃修复: the client's memory is built anew.
   void ClientReloaded(TimePoint now) { schedule_.ClientReloaded(now); }
-  // Runs what is due, unless another application is running.
+  // Reads the kept file when that is due and runs what is due, unless another
+  // application is running.
   void Tick(TimePoint now);
 
   const KeptSchedule& Schedule() const { return schedule_; }
 
  private:
-  bool Change(const std::function<void(KeptSettings&)>& change);
+  using Change = std::function<void(KeptSettings&)>;
+  struct Release {
+    int32_t id = 0;
+    Text name;
+    // Turned off by another copy: nothing to say where this copy wrote nothing.
+    bool quietWhenNothingWritten = false;
+  };
+
+  // Changes settings_ at once and queues the change for the file.
+  void Queue(const Change& change);
+  // Writes the queued changes, or else reads the file, trying its lock once.
+  void Sync(TimePoint now);
+  // Says in the status, once until the file is had again, that the kept file `what`.
+  void ShowProblemOnce(const Text& what);
+  // Takes `fresh` as read from the file: a favourite turned on elsewhere gets a pass, one
+  // turned off elsewhere is released, a new interval takes effect.
+  void Adopt(const KeptSettings& fresh, TimePoint now);
+  // The first read: entries of other favourites files dropped, marks added to old entries.
+  void TidyAfterFirstRead();
+  std::vector<int32_t> KeptHere() const;  // the ids KeptAt, in list order
   Text NameOf(int32_t id) const;
 
   FilePath favouritesPath_;
@@ -54,8 +97,14 @@ class KeptFavourites {
   TargetSource target_;
   Hooks hooks_;
   KeptSettings settings_;
+  std::vector<Change> pending_;  // changed here, not in the file yet (its lock was held)
+  bool loaded_ = false;          // Load has run: the favourites are known
+  bool read_ = false;            // the kept file has been read since
+  bool syncing_ = false;
+  bool problemShown_ = false;    // the status said the file could not be had; until it is
+  std::optional<TimePoint> lastSync_;
   KeptSchedule schedule_;
   std::optional<ProcessIdentity> lastTarget_;
-  std::vector<std::pair<int32_t, Text>> releases_;  // turned off while something was applied
+  std::vector<Release> releases_;  // turned off while something was applied
   std::vector<int32_t> forgotten_;
 };

@@ -280,7 +280,7 @@ void MainWindow::Impl::CreateCore() {
     ShowKeptChecks();
   };
   favouriteHooks.removed = [this](int32_t id) {
-    if (kept) kept->OnRemoved(id);
+    if (kept) kept->OnRemoved(id, KeptSchedule::Clock::now());
     ShowKeptChecks();
   };
   auto post = [this](std::function<void()> task) { tasks.Post("favourites loaded", std::move(task)); };
@@ -446,9 +446,9 @@ void MainWindow::Impl::ApplyFavourite(int position, std::vector<FeatureRow> rows
 }
 
 void MainWindow::Impl::ShowKeptChecks() {
-  const std::vector<int32_t>& ids = favourites->FavouriteIds();
-  for (size_t i = 0; i < ids.size() && static_cast<int>(i) < favouritesList->ItemCount(); ++i) {
-    favouritesList->SetChecked(static_cast<int>(i), kept->IsKept(ids[i]));
+  const size_t count = favourites->FavouriteIds().size();
+  for (size_t i = 0; i < count && static_cast<int>(i) < favouritesList->ItemCount(); ++i) {
+    favouritesList->SetChecked(static_cast<int>(i), kept->KeptAt(i));
   }
   const auto* at = std::find(std::begin(kKeepIntervals), std::end(kKeepIntervals), kept->Interval());
   if (at != std::end(kKeepIntervals)) keepIntervals->Select(static_cast<int>(at - std::begin(kKeepIntervals)));

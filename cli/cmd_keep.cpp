@@ -108,8 +108,10 @@ int KeepCommand(const std::vector<std::string>& args) {
     }
     const std::vector<int32_t>& ids = loaded.store().FavouriteIds();
     const std::vector<FeatureRow>& favouriteRows = loaded.store().FavouriteRows();
-    for (size_t i = 0; i < favouriteRows.size() && i < ids.size(); ++i) {
-      if (!onlyKept || kept.kept.count(ids[i]) != 0) rows.push_back({ids[i], favouriteRows[i]});
+    const std::vector<FeatureRow>& records = loaded.store().FavouriteRecords();
+    for (size_t i = 0; i < favouriteRows.size() && i < ids.size() && i < records.size(); ++i) {
+      // A kept id names this favourite only while its record is the one it was kept for.
+      if (!onlyKept || kept.Keeps(ids[i], records[i])) rows.push_back({ids[i], favouriteRows[i]});
     }
   }
   const ProcessIdentity target = IdentifyProcess(*processId);

@@ -115,6 +115,7 @@ struct FavouritesStore::State {
   std::shared_ptr<const std::vector<FeatureRow>> catalogue;
   bool loaded = false;
   bool fileRead = false;  // the load read the file; until then rows are not its order
+  bool fileWhole = false;  // and found it sound
   std::deque<std::function<void()>> waiting;  // operations asked for before the load ended
   // An add or a removal waits for the file's lock handling window messages: a second one
   // arriving there would work on the selection and the rows the first is about to change
@@ -143,9 +144,11 @@ struct FavouritesStore::State {
 
   void Publish(LoadResult result) {
     catalogue = std::move(result.catalogue);
+    // Known before the list is refilled: its hook may ask.
+    fileRead = result.status == FavouritesStatus::kOk;
+    fileWhole = fileRead && result.fault == FavouritesFault::kNone;
     Show(std::move(result.records), std::move(result.ids));
     loaded = true;
-    fileRead = result.status == FavouritesStatus::kOk;
     if (result.status != FavouritesStatus::kOk) {
       Tell(FailureMessage(G("读取收藏失败："), result.status, result.fault, path));
     } else if (result.fault != FavouritesFault::kNone) {
@@ -178,8 +181,9 @@ struct FavouritesStore::State {
       // the new favourite lands after the ones the file holds, in rows as in the file.
       std::vector<int32_t> fileIds;
       std::vector<FeatureRow> fileRows = LiveRows(db, &fileIds);
-      Show(std::move(fileRows), std::move(fileIds));
       fileRead = true;
+      fileWhole = db.Fault() == FavouritesFault::kNone;
+      Show(std::move(fileRows), std::move(fileIds));
     }
     if (status == FavouritesStatus::kOk) status = db.AppendRecord(source);
     if (status != FavouritesStatus::kOk) {
@@ -269,7 +273,11 @@ const std::vector<FeatureRow>& FavouritesStore::FavouriteRows() const { return s
 
 const std::vector<int32_t>& FavouritesStore::FavouriteIds() const { return state_->ids; }
 
+const std::vector<FeatureRow>& FavouritesStore::FavouriteRecords() const { return state_->records; }
+
 bool FavouritesStore::FileRead() const { return state_->fileRead; }
+
+bool FavouritesStore::FileReadWhole() const { return state_->fileWhole; }
 
 void FavouritesStore::RunAfterLoad(std::function<void()> operation) {
   if (state_->loaded) {

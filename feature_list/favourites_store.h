@@ -73,8 +73,13 @@ class FavouritesStore {
   const std::vector<FeatureRow>& FavouriteRows() const;
   // The record id of each favourite, in the same order: it stays with the favourite for good.
   const std::vector<int32_t>& FavouriteIds() const;
+  // The records as the file holds them (texts cut to the field widths), in the same order.
+  const std::vector<FeatureRow>& FavouriteRecords() const;
   // The load read the file (the rows are the file's).
   bool FileRead() const;
+  // The file was read and found sound: every favourite it holds is among the rows. A
+  // damaged file is read only as far as its records are whole.
+  bool FileReadWhole() const;
 
   // "收藏": stores a copy of `source` (cut to the field widths) at the end.
   void AddFavourite(const FeatureRow& source);

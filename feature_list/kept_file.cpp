@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "feature_list/favourites_format.h"
+
 namespace {
 
-bool OfferedInterval(int seconds) {
+bool OfferedInterval(long long seconds) {
   return std::find(std::begin(kKeepIntervals), std::end(kKeepIntervals), seconds) != std::end(kKeepIntervals);
 }
 
@@ -28,23 +30,97 @@ FileAccess ReadLocked(const FilePath& keptPath, KeptSettings* settings) {
   return FileAccess::kOk;
 }
 
+// A record id as the file writes it: 1 to 10 decimal digits, positive, within int32_t.
+bool ParseId(const std::string& text, int32_t* id) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long long number = std::strtoll(text.c_str(), nullptr, 10);
+  if (number <= 0 || number > INT32_MAX) return false;
+  *id = static_cast<int32_t>(number);
+  return true;
+}
+
+bool IsMark(const std::string& text) {
+  return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Windows does not tell the case of ASCII letters apart in a file name; Chinese characters have none.
+bool SameFileName(std::u16string_view a, std::u16string_view b) {
+  const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+           return fold(x) == fold(y);
+         });
+}
+
 }  // namespace
+
+std::string KeptMark(const FeatureRow& record) {
+  // FNV-1a, 64 bits, over each field followed by a byte no GBK text holds, so that moving
+  // text from one field to the next changes the mark.
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto add = [&hash](std::string_view bytes) {
+    for (const char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+    hash ^= 0xFFu;
+    hash *= 1099511628211ull;
+  };
+  add(record.功能名称);
+  add(record.类型);
+  for (int pair = 1; pair <= FeatureRow::kPairs; ++pair) {
+    add(record.Search(pair));
+    add(record.Replace(pair));
+  }
+  add(record.使用说明);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string mark(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) mark[static_cast<size_t>(i)] = kDigits[hash & 0xF];
+  return mark;
+}
+
+bool KeptSettings::Keeps(int32_t id, const FeatureRow& record) const {
+  if (kept.count(id) == 0) return false;
+  const auto mark = marks.find(id);
+  return mark == marks.end() || mark->second == KeptMark(record);
+}
+
+void KeptSettings::Keep(int32_t id, const std::string& mark) {
+  kept.insert(id);
+  if (mark.empty()) {
+    marks.erase(id);
+  } else {
+    marks[id] = mark;
+  }
+}
+
+void KeptSettings::Drop(int32_t id) {
+  kept.erase(id);
+  marks.erase(id);
+}
 
 FilePath KeptFilePath(const FilePath& favouritesPath) {
   const std::u16string& units = favouritesPath.Utf16();
   const size_t separator = units.find_last_of(u"/\\");
-  const size_t folderEnd = separator == std::u16string::npos ? 0 : separator + 1;
-  return FilePath::FromUtf16(units.substr(0, folderEnd)) + FilePath::FromUtf8("保持的收藏.txt");
+  const size_t nameStart = separator == std::u16string::npos ? 0 : separator + 1;
+  const std::u16string_view name = std::u16string_view(units).substr(nameStart);
+  const FilePath folder = FilePath::FromUtf16(units.substr(0, nameStart));
+  if (SameFileName(name, GbkToUtf16(FavouritesFileName()))) return folder + FilePath::FromUtf8("保持的收藏.txt");
+  return FilePath::FromUtf16(units + Utf8ToUtf16(".保持的收藏.txt"));
 }
 
 std::string KeptFileText(const KeptSettings& settings) {
   std::string text = "interval " + std::to_string(settings.intervalSeconds) + "\r\n";
-  for (const int32_t id : settings.kept) text += "kept " + std::to_string(id) + "\r\n";
+  for (const int32_t id : settings.kept) {
+    text += "kept " + std::to_string(id) + "\r\n";
+    const auto mark = settings.marks.find(id);
+    if (mark != settings.marks.end()) text += "mark " + std::to_string(id) + " " + mark->second + "\r\n";
+  }
   return text;
 }
 
 KeptSettings ParseKeptFile(std::string_view text) {
   KeptSettings settings;
+  std::map<int32_t, std::string> marks;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string line(text.substr(0, end));
@@ -53,13 +129,25 @@ KeptSettings ParseKeptFile(std::string_view text) {
     const size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     const std::string key = line.substr(0, space), value = line.substr(space + 1);
-    if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long long number = std::strtoll(value.c_str(), nullptr, 10);
-    if (key == "interval") {
-      settings.intervalSeconds = OfferedInterval(static_cast<int>(number)) ? static_cast<int>(number) : kDefaultKeepInterval;
-    } else if (key == "kept" && number > 0 && number <= INT32_MAX) {
-      settings.kept.insert(static_cast<int32_t>(number));
+    int32_t id = 0;
+    if (key == "mark") {
+      const size_t second = value.find(' ');
+      if (second != std::string::npos && ParseId(value.substr(0, second), &id) && IsMark(value.substr(second + 1))) {
+        marks[id] = value.substr(second + 1);
+      }
+      continue;
     }
+    if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (key == "interval") {
+      const long long number = std::strtoll(value.c_str(), nullptr, 10);
+      settings.intervalSeconds = OfferedInterval(number) ? static_cast<int>(number) : kDefaultKeepInterval;
+    } else if (key == "kept" && ParseId(value, &id)) {
+      settings.kept.insert(id);
+    }
+  }
+  // A mark counts only with its id's "kept" line, wherever in the file that stands.
+  for (const auto& [id, mark] : marks) {
+    if (settings.kept.count(id) != 0) settings.marks.emplace(id, mark);
   }
   return settings;
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 
 #include "app/kept_favourites.h"
@@ -85,6 +87,18 @@ class KeptFavouritesTest : public MainWindowTest {
     EXPECT_EQ(ReadKeptSettings(favourites_, &settings), FileAccess::kOk);
     return settings;
   }
+  // Which favourites the kept file keeps, at which interval (marks left aside).
+  KeptSettings KeptIdsOnDisk() const {
+    KeptSettings settings = KeptOnDisk();
+    settings.marks.clear();
+    return settings;
+  }
+  static KeptSettings Kept(std::set<int32_t> ids, int interval) {
+    KeptSettings settings;
+    settings.kept = std::move(ids);
+    settings.intervalSeconds = interval;
+    return settings;
+  }
 
   FeatureRow text_, attack_, rate_;
 };
@@ -103,7 +117,7 @@ TEST_F(KeptFavouritesTest, KeptFavouritesHoldThroughTheGamesWriteBackARefreshAnd
            r.Value("minion_drop_rate") == "1";
   };
   ASSERT_TRUE(allApplied(WaitForReport(report, allApplied))) << ReadReportFile(report);
-  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{IdOf(0), IdOf(1), IdOf(2)}, 5}));
+  EXPECT_EQ(KeptIdsOnDisk(), Kept({IdOf(0), IdOf(1), IdOf(2)}, 5));
 
   // The game writes its attack back; the next pass of the interval replaces it again.
   const DemoReport writtenBack = WaitForReport(report, [](const DemoReport& r) { return r.Number("write_backs") >= 1; });
@@ -151,7 +165,7 @@ TEST_F(KeptFavouritesTest, ASecondFavouriteCheckedDuringAPassIsAppliedWithTheInt
   ASSERT_TRUE(toggledDuringPass) << "the pass handled no window message";
   EXPECT_TRUE(Checked(0) && Checked(1));
   EXPECT_TRUE(bothApplied(applied)) << Shown(applied);
-  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{IdOf(0), IdOf(1)}, 0}));
+  EXPECT_EQ(KeptIdsOnDisk(), Kept({IdOf(0), IdOf(1)}, 0));
 }
 
 // 崩溃修复 with a client whose window comes late: a kept pass writes the new client while the
@@ -215,7 +229,7 @@ TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutliv
   // The game's own pair was written back by the game: left as it is.
   EXPECT_TRUE(IsRestoreOf(attackRestored, attack_.功能名称, attackPlaces, 0, 1));
   EXPECT_EQ(client_.Value("attack"), "1 10");
-  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{}, 0}));
+  EXPECT_EQ(KeptIdsOnDisk(), Kept({}, 0));
 
   // Kept again, at another interval: the next window shows both as they were left.
   Toggle(1);
@@ -226,7 +240,7 @@ TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutliv
   EXPECT_FALSE(Checked(0));
   EXPECT_TRUE(Checked(1));
   EXPECT_EQ(SendMessageW(Named("组合框_保持间隔"), CB_GETCURSEL, 0, 0), kIntervalThirty);
-  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{textId}, 30}));
+  EXPECT_EQ(KeptIdsOnDisk(), Kept({textId}, 30));
 
   // A favourite removed is kept no longer, in this window and the next.
   ClickItem(Favourites(), 1);
@@ -236,10 +250,56 @@ TEST_F(KeptFavouritesTest, UncheckingRestoresWhatStillStandsAndTheKeptFileOutliv
     ASSERT_TRUE(PumpUntil([&] { return remove.Chosen(); }, 5000));
   }
   ASSERT_TRUE(PumpUntil([&] { return ListItemCount(Favourites()) == 1; }, 10000));
-  EXPECT_EQ(KeptOnDisk(), (KeptSettings{{}, 30}));
+  EXPECT_EQ(KeptIdsOnDisk(), Kept({}, 30));
   Reopen();
   ShowFavourites(1);
   EXPECT_FALSE(Checked(0));
+}
+
+// A second copy of the program on the same favourites file, played by the test as that
+// copy changes the kept file: what it turns on shows checked here and is applied to this
+// copy's client, what it turns off shows unchecked and what this copy wrote goes back, its
+// interval shows. While it holds the file, a box checked here takes effect at once, with no
+// wait and no message box, and reaches the file once it is free.
+TEST_F(KeptFavouritesTest, AnotherCopyOnTheSameFavouritesFileIsFollowedAndNeverWaitedFor) {
+  LoadRows();
+  OpenWithFavourites({attack_, text_});
+  ChooseComboEntry(Named("组合框_保持间隔"), kIntervalOff);
+  ASSERT_EQ(KeptIdsOnDisk(), Kept({}, 0));
+  const int32_t textId = IdOf(1);
+  const std::string textMark = KeptMark(window_->Favourites().FavouriteRecords()[1]);
+  const HWND intervals = Named("组合框_保持间隔");
+
+  ASSERT_EQ(ChangeKeptSettings(favourites_,
+                               [&](KeptSettings& s) {
+                                 s.Keep(textId, textMark);
+                                 s.intervalSeconds = 30;
+                               }),
+            FileAccess::kOk);
+  EXPECT_TRUE(PumpUntil([&] { return Checked(1) && SendMessageW(intervals, CB_GETCURSEL, 0, 0) == kIntervalThirty; },
+                        20000));
+  EXPECT_FALSE(Checked(0));
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", text_.替换1), text_.替换1);
+
+  ASSERT_EQ(ChangeKeptSettings(favourites_, [&](KeptSettings& s) { s.Drop(textId); }), FileAccess::kOk);
+  EXPECT_TRUE(PumpUntil([&] { return !Checked(1); }, 20000));
+  EXPECT_EQ(client_.WaitForValue("mystery_shop_4", "wpqhs1"), "wpqhs1");
+
+  {
+    // A message box here would be the window giving up on the file: answered, and failed.
+    MessageBoxAnswer box(InformationTitle(), IDOK, 20000);
+    FileAccess access;
+    FavouritesFileLock held = FavouritesFileLock::Acquire(favourites_, std::chrono::milliseconds(0), &access);
+    ASSERT_EQ(access, FileAccess::kOk);
+    Toggle(1);
+    EXPECT_TRUE(Checked(1));
+    EXPECT_EQ(client_.WaitForValue("mystery_shop_4", text_.替换1), text_.替换1);
+    EXPECT_FALSE(box.WaitAnswered(0)) << GbkToUtf8(box.BoxText());
+    held.Release();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return KeptIdsOnDisk() == Kept({textId}, 30); }, 20000));
+  EXPECT_EQ(KeptOnDisk().marks, (std::map<int32_t, std::string>{{textId, textMark}}));
+  EXPECT_TRUE(Checked(1));
 }
 
 // Without the game's write-back, so that what is restored is exactly what was written.

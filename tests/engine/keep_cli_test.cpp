@@ -170,22 +170,33 @@ TEST(KeepCli, AProcessThatEndsWhileKeptEndsTheToolWithStatusOne) {
   EXPECT_NE(std::find(rest.begin(), rest.end(), "the process has ended"), rest.end());
 }
 
-// --kept: only the favourites kept on in the kept file beside the favourites file, at that
-// file's interval (关闭 here: one pass).
+// --kept: only the favourites kept on in the favourites file's kept file, at that file's
+// interval (关闭 here: one pass).
 TEST(KeepCli, KeptTakesOnlyTheFavouritesOfTheKeptFileAtItsInterval) {
   KeepTarget target(100000, {kDouble, "KeepMeText"});
   ASSERT_NE(target.Pid(), 0u);
   FavouritesOnDisk favourites({Row("双", "双浮点数", {{"1234.5", "999"}}), Row("文", "文本型", "KeepMeText", "KeptIsText")});
   const FilePath path = FilePath::FromUtf8(favourites.Path());
-  int32_t doubleId = 0;
+  int32_t doubleId = 0, textId = 0;
   {
     LoadedFavourites loaded(path);
     ASSERT_TRUE(loaded.ready());
     ASSERT_EQ(loaded.store().FavouriteIds().size(), 2u);
     doubleId = loaded.store().FavouriteIds()[0];
+    textId = loaded.store().FavouriteIds()[1];
   }
   KeptSettings after;
-  ASSERT_EQ(ChangeKeptSettings(path, [&](KeptSettings& s) { s = KeptSettings{{doubleId}, 0}; }, &after), FileAccess::kOk);
+  ASSERT_EQ(ChangeKeptSettings(
+                path,
+                [&](KeptSettings& s) {
+                  s.kept = {doubleId};
+                  s.intervalSeconds = 0;
+                  // Kept for another record under the text favourite's id (a favourites
+                  // file copied over this one): not this favourite.
+                  s.Keep(textId, KeptMark(Row("文", "文本型", "KeepMeText", "Other")));
+                },
+                &after),
+            FileAccess::kOk);
   std::vector<std::string> lines;
   EXPECT_EQ(RunCli({"keep", "--pid", std::to_string(target.Pid()), "--favourites", favourites.Path(), "--kept",
                     "--for", "2"}, &lines), 0);

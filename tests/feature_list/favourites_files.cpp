@@ -73,6 +73,7 @@ FavouritesHooks HooksFor(StoreHarness* h) {
   hooks.showStatus = [h](const Text& text, int ms) { h->statuses.emplace_back(text, ms); };
   hooks.popupRemoveMenu = [h] { ++h->removeMenus; };
   hooks.removed = [h](int32_t id) { h->removedIds.push_back(id); };
+  hooks.listRefilled = [h] { h->refills.emplace_back(h->store.FileRead(), h->store.FileReadWhole()); };
   return hooks;
 }
 }  // namespace

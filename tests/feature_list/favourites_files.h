@@ -55,5 +55,7 @@ class StoreHarness {
   std::vector<std::pair<Text, int>> statuses;
   int removeMenus = 0;
   std::vector<int32_t> removedIds;  // the ids the store said it removed
+  // FileRead and FileReadWhole as each refill of the list found them.
+  std::vector<std::pair<bool, bool>> refills;
   FavouritesStore store;
 };

@@ -284,6 +284,39 @@ TEST_F(FavouritesStoreTest, DamagedFilesAreReadSafelyAndNeverWritten) {
   }
 }
 
+// Whether the file was read, and read whole, is known by the time the loaded list is
+// shown: what the page does with the favourites (dropping the kept ones the file does not
+// hold) asks there. The records are handed out as the file holds them.
+TEST_F(FavouritesStoreTest, TheLoadedListKnowsWhetherTheFileWasReadWhole) {
+  const std::vector<FeatureRow> all = {a_, b_, c_};
+  const std::string sound = FavouritesFileOf(all);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool read, whole;
+    size_t shown;
+  } cases[] = {
+      {"sound", sound, true, true, 3},
+      {"cut in the middle of record 3", sound.substr(0, 1052 + 2 * 786 + 400), true, false, 2},
+      {"shorter than the header", sound.substr(0, 600), true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(File(), c.bytes);
+    StoreHarness h(Path());
+    h.Load();
+    ASSERT_EQ(h.refills.size(), 1u);
+    EXPECT_EQ(h.refills[0], std::make_pair(c.read, c.whole));
+    EXPECT_EQ(h.store.FileRead(), c.read);
+    EXPECT_EQ(h.store.FileReadWhole(), c.whole);
+    EXPECT_EQ(h.store.FavouriteRecords(), std::vector<FeatureRow>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.shown)));
+  }
+  std::filesystem::remove(File());
+  StoreHarness missing(Path());
+  missing.Load();
+  EXPECT_EQ(missing.refills, (std::vector<std::pair<bool, bool>>{{false, false}}));
+}
+
 TEST_F(FavouritesStoreTest, AFileGoneOrUnopenableAfterTheLoadChangesNothing) {
   WriteBytes(File(), FavouritesFileOf({a_, b_}));
   StoreHarness h(Path());

@@ -48,6 +48,9 @@ constexpr int kDesignWidth = 1196, kDesignHeight = 619;
 // The kept favourites' timer: what is due is looked at this often.
 constexpr UINT_PTR kKeptTimerId = 0x4B50;
 constexpr UINT kKeptTimerMs = 250;
+// A client window that came after the search for it had ended is looked for this often.
+constexpr UINT_PTR kLateWindowTimerId = 0x4C57;
+constexpr UINT kLateWindowTimerMs = 1000;
 
 // The link labels of the left bar: a caption and its top, shown only where the build gives
 // the link an address (app/link_addresses.h).
@@ -381,6 +384,7 @@ void MainWindow::Impl::RunCreationSequence(StartedClient client) {
   creationSteps.push_back("client hosted");
   favourites->StartLoad();
   SetTimer(hwnd_, kKeptTimerId, kKeptTimerMs, nullptr);
+  SetTimer(hwnd_, kLateWindowTimerId, kLateWindowTimerMs, nullptr);
   creationSteps.push_back("favourites loading");
   InstallSubclassedListProc(featureList->Handle());
   InstallSubclassedListProc(restoreList->Handle());
@@ -504,6 +508,10 @@ LRESULT MainWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         if (kept) kept->Tick(KeptSchedule::Clock::now());
         return 0;
       }
+      if (wParam == kLateWindowTimerId) {
+        if (host) host->EmbedLateWindow();
+        return 0;
+      }
       break;
   }
   return DefWindowProcW(hwnd_, message, wParam, lParam);
@@ -519,7 +527,10 @@ MainWindow::~MainWindow() {
   w.codeViewer.reset();
   w.customWindow.reset();
   w.runs.reset();
-  if (w.Handle()) KillTimer(w.Handle(), kKeptTimerId);
+  if (w.Handle()) {
+    KillTimer(w.Handle(), kKeptTimerId);
+    KillTimer(w.Handle(), kLateWindowTimerId);
+  }
   w.kept.reset();
   w.favourites.reset();
   if (TheMainModifier() == w.modifier.get()) SetMainModifier(nullptr);

@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "client/discovery_win32.h"
 #include "feature_list/favourites_format.h"
+#include "support/data_folder_files.h"
 #include "support/win32_text.h"
 #include "update/update_settings.h"
 
@@ -30,7 +31,7 @@ StartWindowOptions ProductStartWindowOptions() {
   options.places.dataFolder = DataFolderPath();
   options.places.baseUrl = UpdateBaseUrl();
   options.places.bulletinKey = BulletinPublicKey();
-  options.markerPath = DataFolderPath() + "\\" + Utf8ToGbk("辅助运行目录.txt");
+  options.markerPath = DataFolderPath() + "\\" + Utf8ToGbk(kRunDirectoryMarkerName);
   options.endProgram = [] { EndProgram(0); };
   options.endClient = [] {
     if (MainWindow* main = MainWindow::Current()) main->EndClient();

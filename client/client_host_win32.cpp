@@ -57,9 +57,15 @@ void ClientHost::HostAtCreation(StartedClient client) {
   KeepClient(std::move(client));
   ConnectChannel();
   SearchClientWindow();
-  const WindowPlace place = ScaledEmbeddedPlace();
-  EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
-  embedded_ = true;
+  // Without a window the host stays not embedded: 内嵌, or the window when it comes late,
+  // brings it in.
+  if (clientWindow_) {
+    const WindowPlace place = ScaledEmbeddedPlace();
+    EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
+    embedded_ = true;
+  } else {
+    embedded_ = false;
+  }
   SetMainWidth(kMainWidthCreateExtra);
 }
 
@@ -154,10 +160,33 @@ bool ClientHost::RepairClient() {
 }
 
 void ClientHost::Embed() {
+  if (!clientWindow_) {
+    embedded_ = false;
+    return;
+  }
   const WindowPlace place = ScaledEmbeddedPlace();
   EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
   embedded_ = true;
   SetMainWidth(kMainWidthEmbedExtra);
+}
+
+bool ClientHost::FindLateWindow() {
+  if (clientWindow_) return true;
+  // The look handles window messages: a timer's tick meanwhile does not look again.
+  if (lookingForWindow_ || !client_.Running()) return false;
+  const FlagScope looking(lookingForWindow_);
+  // A look at the windows as they are now, without waiting.
+  const HWND window = FindProcessWindow(client_.Id(), ClientTitleFragment(), std::nullopt, 0);
+  if (!window) return false;
+  clientWindow_ = window;
+  clientOriginalParent_ = ParentIfChild(window);
+  return true;
+}
+
+void ClientHost::EmbedLateWindow() {
+  if (embedded_ || clientWindow_ || Busy() || !FindLateWindow()) return;
+  channel_.SendClientCommand(CommandText(ClientCommand::Embed));
+  Embed();
 }
 
 void ClientHost::SetMainWidth(int extra) {
@@ -190,7 +219,7 @@ void ClientHost::OnRefreshClick() {
 }
 
 void ClientHost::OnEmbedClick() {
-  if (embedded_ || Busy()) return;
+  if (embedded_ || Busy() || !FindLateWindow()) return;
   channel_.SendClientCommand(CommandText(ClientCommand::Embed));
   SetMainWidth(kMainWidthEmbedExtra);
   const WindowPlace place = ScaledEmbeddedPlace();

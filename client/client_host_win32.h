@@ -74,7 +74,11 @@ class ClientHost {
   void OnRefreshClick();           // 按钮_刷新: then DiscardRestoreState()
   // 按钮_游戏嵌入 and 按钮_游戏脱离: an embed while embedded and a detach while detached
   // are ignored altogether (no command, no change).
-  void OnEmbedClick();
+  void OnEmbedClick();  // also brings in a window that came after the search had ended
+  // A client whose window came only after the search for it had ended: embedded as soon as
+  // it shows (the main window asks every second). Nothing while a window is known (detached
+  // by the user, or embedded) or while the hosting is busy.
+  void EmbedLateWindow();
   void OnDetachClick();
 
   HWND ClientWindow() const { return clientWindow_; }
@@ -90,7 +94,9 @@ class ClientHost {
   void SetMainWidth(int extra);
   // The embedded client rectangle in the main window's client area, at the design scale.
   WindowPlace ScaledEmbeddedPlace() const;
-  void Embed();
+  void Embed();  // the window found, if any
+  // Looks once for the client's window when none is known yet.
+  bool FindLateWindow();
   void TellMissing(const Text& what);
   // Keeps the client: its handle keeps its id from being given to another process. A client
   // that has already ended is not kept.
@@ -109,6 +115,7 @@ class ClientHost {
   HWND clientWindow_ = nullptr;
   HWND clientOriginalParent_ = nullptr;
   bool embedded_ = false;
+  bool lookingForWindow_ = false;
   bool repairing_ = false;
   bool hosting_ = false;
   bool portHeldByAnother_ = false;

@@ -53,9 +53,10 @@ HWND FindProcessWindow(uint32_t processId, const std::optional<Text>& titlePart,
   if (!process && GetLastError() == ERROR_INVALID_PARAMETER) return nullptr;
   HWND window = nullptr;
   for (;;) {
-    if (static_cast<int64_t>(GetTickCount64() - start) >= limit) return nullptr;
     window = FindWindowExW(nullptr, window, nullptr, nullptr);
     if (!window) {
+      // The limit is looked at once each pass is through, so a limit of 0 is one look.
+      if (static_cast<int64_t>(GetTickCount64() - start) >= limit) return nullptr;
       if (process && WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return nullptr;
       // The end of the list: the next pass starts at the first window again. A short wait
       // here keeps a long search from spinning the processor; messages are handled meanwhile.

@@ -21,8 +21,9 @@ bool KillProcess(uint32_t processId);
 // first (visible, unless visibleOnly is false) window of the process; that one window
 // decides: it is returned when its title contains titlePart and its class name contains
 // classPart (each only when given), otherwise the answer is 0. No answer within timeoutMs
-// (none or -1: kWindowSearchLimitMs) gives 0, and so does a process that ends (or is not there) before
-// such a window was met: the search then ends at once.
+// (none or -1: kWindowSearchLimitMs; 0: one look at the windows as they are) gives 0, and so
+// does a process that ends (or is not there) before such a window was met: the search then
+// ends at once.
 HWND FindProcessWindow(uint32_t processId, const std::optional<Text>& titlePart,
                        const std::optional<Text>& classPart, std::optional<int64_t> timeoutMs,
                        bool visibleOnly = true);

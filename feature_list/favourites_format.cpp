@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/data_folder_files.h"
+
 namespace {
 
 constexpr std::uint32_t kFormatVersion = 0x00010000;
@@ -71,7 +73,7 @@ bool SameAsTemplate(std::string_view bytes, std::size_t from, std::size_t to) {
 }  // namespace
 
 const Text& FavouritesFileName() {
-  static const Text name = Utf8ToGbk("收藏的功能.edb");
+  static const Text name = Utf8ToGbk(kFavouritesFileName);
   return name;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "feature_list/favourites_format.h"
+#include "support/data_folder_files.h"
 
 namespace {
 
@@ -104,8 +105,8 @@ FilePath KeptFilePath(const FilePath& favouritesPath) {
   const size_t nameStart = separator == std::u16string::npos ? 0 : separator + 1;
   const std::u16string_view name = std::u16string_view(units).substr(nameStart);
   const FilePath folder = FilePath::FromUtf16(units.substr(0, nameStart));
-  if (SameFileName(name, GbkToUtf16(FavouritesFileName()))) return folder + FilePath::FromUtf8("保持的收藏.txt");
-  return FilePath::FromUtf16(units + Utf8ToUtf16(".保持的收藏.txt"));
+  if (SameFileName(name, GbkToUtf16(FavouritesFileName()))) return folder + FilePath::FromUtf8(kKeptFileName);
+  return FilePath::FromUtf16(units + u"." + Utf8ToUtf16(kKeptFileName));
 }
 
 std::string KeptFileText(const KeptSettings& settings) {

@@ -1,14 +1,17 @@
 #include "update/data_folder_names.h"
 
-#include "feature_list/favourites_format.h"
+#include "support/data_folder_files.h"
 #include "support/text.h"
 
 const char16_t kExtractFolderPrefix[] = u".extract-";
 const char16_t kExtractLockName[] = u".extract.lock";
 
 const std::vector<std::u16string>& DataFolderOwnFiles() {
-  static const std::vector<std::u16string> names = {GbkToUtf16(FavouritesFileName()), Utf8ToUtf16("辅助运行目录.txt"),
-                                                    Utf8ToUtf16("发布序号.txt")};
+  static const std::vector<std::u16string> names = [] {
+    std::vector<std::u16string> all;
+    for (const char* name : kDataFolderOwnFiles) all.push_back(Utf8ToUtf16(name));
+    return all;
+  }();
   return names;
 }
 

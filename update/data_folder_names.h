@@ -10,9 +10,9 @@ extern const char16_t kExtractFolderPrefix[];
 // The file that keeps two extractions (two copies of the program) out of one folder.
 extern const char16_t kExtractLockName[];
 
-// The data folder's own files: the favourites file, the run-directory marker and the kept
-// release number. The files beside them that their writers make (the favourites file's lock
-// and temporary files, the kept number's new copy) are their name, a dot and more.
+// The data folder's own files (support/data_folder_files.h). The files beside them that their
+// writers make (locks, temporary files, the kept number's new copy) are their name, a dot
+// and more.
 const std::vector<std::u16string>& DataFolderOwnFiles();
 
 // Whether a first path component (as a package names it) would name one of those files, the

@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "support/data_folder_files.h"
 #include "support/win32_text.h"
 #include "support/win32_handles.h"
 #include "update/bulletin.h"
 
-Text KeptReleaseFileName() { return Utf8ToGbk("发布序号.txt"); }
+Text KeptReleaseFileName() { return Utf8ToGbk(kKeptReleaseFileName); }
 
 KeptRelease ReadKeptRelease(const FilePath& path) {
   KeptRelease kept;

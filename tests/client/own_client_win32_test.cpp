@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "tests/beside_this_test_win32.h"
 #include "tests/client/client_fixture_win32.h"
 #include "tests/gbk_literal.h"
+#include "tests/socket_wait_win32.h"
 
 namespace {
 
@@ -247,6 +249,86 @@ TEST_F(OwnClientTest, TheWindowSearchForAClientThatNeverShowsAWindowEndsAtItsLim
   EXPECT_EQ(watcher.Seen(), 2);
   EXPECT_FALSE(hosting.Busy());
   EXPECT_TRUE(hosting.KillClient());
+}
+
+// A client whose window comes after the search for it has ended: the host stays not
+// embedded, and the window is brought in as soon as it shows, by 内嵌 or by the main
+// window's timer.
+TEST_F(OwnClientTest, AWindowThatComesAfterTheSearchIsEmbeddedWhenItShows) {
+  struct Case {
+    const char* what;
+    std::function<void(ClientHost&)> ask;
+  };
+  const Case cases[] = {
+      {"内嵌", [](ClientHost& hosting) { hosting.OnEmbedClick(); }},
+      {"the main window's timer", [](ClientHost& hosting) { hosting.EmbedLateWindow(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndEveryDemoClient();
+    HostWindow host;
+    ClientHost hosting(host.Handle(), FromWide(DemoClientPath()), EmbedPath::OwnedPopup);
+    hosting.SetWindowSearchLimitMs(1500);
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", L"6000");
+    const std::wstring report = folder_ + L"\\late.txt";
+    StartedClient client = StartOwn(report);
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", nullptr);
+    ASSERT_TRUE(client);
+    MessageBoxWatcher watcher;  // the search's end is told
+    hosting.HostAtCreation(std::move(client));
+    EXPECT_EQ(hosting.ClientWindow(), nullptr);
+    EXPECT_FALSE(hosting.Embedded());
+    c.ask(hosting);  // before the window shows: nothing to bring in yet
+    EXPECT_FALSE(hosting.Embedded());
+    const DemoReport shown = WaitForDemoReport(report, [](const DemoReport& r) { return r.Window() != nullptr; });
+    ASSERT_NE(shown.Window(), nullptr);
+    // Asked as the timer asks, until it is in (or 30 s have gone).
+    for (const ULONGLONG start = GetTickCount64(); !hosting.Embedded() && GetTickCount64() - start < 30000;) {
+      c.ask(hosting);
+      if (!hosting.Embedded()) PumpFor(100);
+    }
+    ASSERT_TRUE(hosting.Embedded());
+    EXPECT_EQ(hosting.ClientWindow(), shown.Window());
+    EXPECT_EQ(GetWindow(shown.Window(), GW_OWNER), host.Handle());
+    EXPECT_TRUE(hosting.KillClient());
+  }
+}
+
+// Wine's table names the owner of the calling process's own listeners only: this test holds
+// the client's port itself, as another program would. The client started then cannot be
+// reached, the status says the port is taken, and no command ever goes to the holder.
+TEST_F(OwnClientTest, APortHeldByAnotherProgramIsSaidAndGetsNoCommand) {
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  const SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(holder, INVALID_SOCKET);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(ClientPort()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << WSAGetLastError();
+  ASSERT_EQ(listen(holder, 4), 0);
+  const std::optional<uint32_t> owner = ListeningProcess(static_cast<uint32_t>(LocalHostAddress()), ClientPort());
+  ASSERT_TRUE(owner.has_value());
+  ASSERT_EQ(*owner, GetCurrentProcessId()) << "the table does not name this process's own listener";
+
+  HostWindow host;
+  ClientHost hosting(host.Handle(), FromWide(DemoClientPath()), EmbedPath::OwnedPopup);
+  std::vector<Text> statuses;
+  hosting.showStatus = [&](const Text& text) { statuses.push_back(text); };
+  StartedClient own = StartOwn(folder_ + L"\\held.txt");
+  ASSERT_TRUE(own);
+  hosting.HostAtCreation(std::move(own));
+  EXPECT_TRUE(hosting.PortHeldByAnother());
+  EXPECT_FALSE(hosting.Channel().Connected());
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_NE(statuses[0].find(G("被另一个程序占用")), Text::npos) << GbkToUtf8(statuses[0]);
+  hosting.OnMuteClick();
+  hosting.OnRefreshClick();
+  EXPECT_FALSE(WaitUntilReadable(holder, 0)) << "a command went to the program holding the port";
+  closesocket(holder);
+  EXPECT_TRUE(hosting.KillClient());
+  WSACleanup();
 }
 
 }  // namespace

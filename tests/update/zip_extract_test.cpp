@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "feature_list/favourites_format.h"
+#include "feature_list/kept_file.h"
+#include "support/data_folder_files.h"
 #include "tests/update/zip_writer.h"
 #include "update/data_folder_names.h"
 #include "update/zip_extract.h"
@@ -169,7 +171,7 @@ TEST_F(ZipExtractTest, UnsafeNamesRefuseTheWholeArchive) {
 TEST_F(ZipExtractTest, TheDataFolderOwnFilesCannotBeReplaced) {
   const std::string favourites = GbkToUtf8(FavouritesFileName());
   // What the folder holds of its own: it must stay byte for byte.
-  const std::vector<std::string> own = {favourites, favourites + ".lock", "辅助运行目录.txt", "发布序号.txt"};
+  const std::vector<std::string> own = {favourites, favourites + ".lock", "保持的收藏.txt", "辅助运行目录.txt", "发布序号.txt"};
   for (const std::string& name : own) {
     std::ofstream f(out() / U8(name.c_str()), std::ios::binary);
     f << "own " << name;
@@ -177,6 +179,7 @@ TEST_F(ZipExtractTest, TheDataFolderOwnFilesCannotBeReplaced) {
   const std::vector<std::u16string> before = Listing(out());
   const std::vector<std::string> refused = {
       favourites, "收藏的功能.EDB", favourites + ".lock", favourites + ".LOCK", favourites + ".4242-7.tmp",
+      "保持的收藏.txt", "保持的收藏.TXT", "保持的收藏.txt.4242-8.tmp", favourites + ".保持的收藏.txt",
       "辅助运行目录.txt", "辅助运行目录.TXT", "辅助运行目录.txt/inside", "发布序号.txt", "发布序号.tXt.new",
       "发布序号.txt\\x", ".extract-17/0.new", ".EXTRACT-1", ".Extract-", ".extract.lock", ".EXTRACT.LOCK",
       // Short aliases: "收藏的~1.EDB" or "FAVOUR~1.EDB" may open the long name.
@@ -203,10 +206,26 @@ TEST_F(ZipExtractTest, TheDataFolderOwnFilesCannotBeReplaced) {
   EXPECT_EQ(ReadAll(out() / "sub" / U8("发布序号.txt")), "b");
   EXPECT_EQ(ReadAll(out() / "a~b.long"), "f");
   for (const std::string& name : own) EXPECT_EQ(ReadAll(out() / U8(name.c_str())), "own " + name) << name;
+}
+
+// Every name the program writes in its data folder, as its writers make it, and the files
+// each writer makes beside it, are refused in a package.
+TEST(DataFolderNames, EveryFileTheProgramWritesThereIsRefusedInAPackage) {
+  const FilePath favourites = FilePath::FromUtf8("data/") + FavouritesFileName();
+  const auto nameOf = [](const FilePath& path) {
+    const std::u16string& units = path.Utf16();
+    return units.substr(units.find_last_of(u"/\\") + 1);
+  };
+  std::vector<std::u16string> written = {nameOf(favourites), nameOf(KeptFilePath(favourites))};
 #ifdef _WIN32
-  // The names the program writes under are the ones refused.
-  EXPECT_EQ(Utf8ToUtf16(GbkToUtf8(KeptReleaseFileName())), DataFolderOwnFiles()[2]);
+  written.push_back(Utf8ToUtf16(GbkToUtf8(KeptReleaseFileName())));
 #endif
+  for (const char* name : kDataFolderOwnFiles) written.push_back(Utf8ToUtf16(name));
+  for (const std::u16string& name : written) {
+    for (const char16_t* beside : {u"", u".lock", u".4242-7.tmp", u".new"}) {
+      EXPECT_TRUE(NamesDataFolderOwnFile(name + beside)) << Utf16ToUtf8(name + beside);
+    }
+  }
 }
 
 TEST_F(ZipExtractTest, EncryptedEntriesAndOtherMethodsRefuseTheWholeArchive) {

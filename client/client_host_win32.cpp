@@ -94,11 +94,11 @@ void ClientHost::ConnectChannel() {
   // A client just started may not listen yet (under Wine the input-idle wait of the start
   // does not wait for it): give it a moment, handling messages.
   const uint32_t address = static_cast<uint32_t>(LocalHostAddress());
-  std::optional<uint32_t> owner = ListeningProcess(address, ClientPort());
+  std::optional<uint32_t> owner = portOwner(address, ClientPort());
   for (const ULONGLONG start = GetTickCount64();
        !owner && client_.Running() && GetTickCount64() - start < kClientListenWaitMs;) {
     DelayWithMessages(50);
-    owner = ListeningProcess(address, ClientPort());
+    owner = portOwner(address, ClientPort());
   }
   if (owner && *owner != 0 && *owner != client_.Id()) {
     portHeldByAnother_ = true;

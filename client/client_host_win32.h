@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "client/channel_win32.h"
 #include "client/client_commands.h"
 #include "client/client_place.h"
 #include "client/embedding_win32.h"
+#include "client/port_owner_win32.h"
 #include "client/started_client_win32.h"
 #include "engine/process_access.h"
 #include "support/win32_handles.h"
@@ -57,6 +59,9 @@ class ClientHost {
   // Where the host tells the user of something that needs no answer (the main window's
   // status label); nothing is shown without it.
   std::function<void(const Text&)> showStatus;
+  // Who listens on an address and port (the system's TCP table unless set). Wine names no
+  // listener's owner, so a test there gives the answer Windows gives.
+  std::function<std::optional<uint32_t>(uint32_t address, uint16_t port)> portOwner = ListeningProcess;
   // Whether the last connection attempt found the client's port held by another process.
   bool PortHeldByAnother() const { return portHeldByAnother_; }
 

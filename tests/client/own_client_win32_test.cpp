@@ -269,8 +269,9 @@ TEST_F(OwnClientTest, AWindowThatComesAfterTheSearchIsEmbeddedWhenItShows) {
     HostWindow host;
     ClientHost hosting(host.Handle(), FromWide(DemoClientPath()), EmbedPath::OwnedPopup);
     hosting.SetWindowSearchLimitMs(1500);
-    SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", L"6000");
-    const std::wstring report = folder_ + L"\\late.txt";
+    // Later than the channel's wait for the client to listen and the search together.
+    SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", L"12000");
+    const std::wstring report = folder_ + L"\\late-" + std::to_wstring(&c - cases) + L".txt";
     StartedClient client = StartOwn(report);
     SetEnvironmentVariableW(L"QUELMAR_DEMO_WINDOW_AFTER_MS", nullptr);
     ASSERT_TRUE(client);
@@ -294,9 +295,10 @@ TEST_F(OwnClientTest, AWindowThatComesAfterTheSearchIsEmbeddedWhenItShows) {
   }
 }
 
-// Wine's table names the owner of the calling process's own listeners only: this test holds
-// the client's port itself, as another program would. The client started then cannot be
-// reached, the status says the port is taken, and no command ever goes to the holder.
+// This test holds the client's port itself, as another program would. The client started
+// then cannot be reached, the status says the port is taken, and no command ever goes to the
+// holder. Windows names the holder in its TCP table; Wine names no listener's owner (not
+// even the asking process's own), so there the host is given the answer Windows gives.
 TEST_F(OwnClientTest, APortHeldByAnotherProgramIsSaidAndGetsNoCommand) {
   WSADATA wsa;
   ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
@@ -309,11 +311,18 @@ TEST_F(OwnClientTest, APortHeldByAnotherProgramIsSaidAndGetsNoCommand) {
   ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << WSAGetLastError();
   ASSERT_EQ(listen(holder, 4), 0);
   const std::optional<uint32_t> owner = ListeningProcess(static_cast<uint32_t>(LocalHostAddress()), ClientPort());
-  ASSERT_TRUE(owner.has_value());
-  ASSERT_EQ(*owner, GetCurrentProcessId()) << "the table does not name this process's own listener";
+  ASSERT_TRUE(owner.has_value()) << "the table lists no listener on the port";
 
   HostWindow host;
   ClientHost hosting(host.Handle(), FromWide(DemoClientPath()), EmbedPath::OwnedPopup);
+  if (*owner == 0) {
+    hosting.portOwner = [](uint32_t address, uint16_t port) -> std::optional<uint32_t> {
+      if (port == ClientPort()) return GetCurrentProcessId();
+      return ListeningProcess(address, port);
+    };
+  } else {
+    EXPECT_EQ(*owner, GetCurrentProcessId());
+  }
   std::vector<Text> statuses;
   hosting.showStatus = [&](const Text& text) { statuses.push_back(text); };
   StartedClient own = StartOwn(folder_ + L"\\held.txt");

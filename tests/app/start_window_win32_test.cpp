@@ -523,11 +523,12 @@ TEST_F(StartWindowTest, OnlyTheUpdaterTheBulletinNamesIsStartedAndOnlyThenThePro
   }
 }
 
-// Where GBK cannot write the program's path no marker is written, and one a copy of the
-// program elsewhere left is removed: the updater would take that copy's path while this one
-// ends. So the program does not hand over, whether its updater is there or would be fetched,
-// and the display box says why.
-TEST_F(StartWindowTest, APathOutsideGbkRemovesAnotherFoldersMarkerAndNeverHandsOver) {
+// The updater finds the program through the run-directory marker alone, so it is not started
+// while the marker names another program. Where GBK cannot write the program's path no marker
+// is written and one a copy of the program elsewhere left is removed; a marker that cannot be
+// replaced (another program holds it open) stays as it is. Either way the program does not hand over, whether its
+// updater is there or would be fetched, and the display box says why.
+TEST_F(StartWindowTest, TheUpdaterIsNotStartedWhileTheMarkerNamesAnotherProgram) {
   InstallClient();
   DemoSiteOptions site;
   site.mainVersion = "1.1.3.1";
@@ -536,37 +537,66 @@ TEST_F(StartWindowTest, APathOutsideGbkRemovesAnotherFoldersMarkerAndNeverHandsO
   const std::wstring outside = dataW_ + L"\\Quelmar-\uD55C\U0001F600";
   ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
   ASSERT_TRUE(CopyFileW(ProgramBesideThisTest("Quelmar").c_str(), (outside + L"\\Quelmar.exe").c_str(), FALSE));
-  for (const bool present : {true, false}) {
-    SCOPED_TRACE(present ? "the signed updater present" : "the updater to be fetched");
+  const std::string otherProgram = "C:\\Games\\Quelmar\\Quelmar.exe";
+  struct Case {
+    const char* what;
+    bool outsideGbk;  // the program runs in a folder GBK cannot name
+    bool present;     // the signed updater is there; otherwise it would be fetched
+    bool held;        // another program holds the marker open for reading
+    const char* note;
+  } cases[] = {
+      {"outside GBK, the signed updater present", true, true, false, "更新程序无法找到本程序，未运行更新程序。"},
+      {"outside GBK, the updater to be fetched", true, false, false, "更新程序无法找到本程序，未运行更新程序。"},
+      {"a marker held open by another program, the signed updater present", false, true, true,
+       "运行目录标记文件没有记下本程序的路径，未运行更新程序："},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     DeleteFileW(InData("Quelmar更新程序.exe").c_str());
     DeleteFileW(InData("gxcx.zip").c_str());
-    if (present) {
+    if (c.present) {
       ASSERT_TRUE(CopyFileW((siteFolder + L"\\app\\gxcx.zip").c_str(), InData("gxcx.zip").c_str(), FALSE));
       InstallUpdater();
     }
-    ASSERT_TRUE(WriteWholeFile(markerW_, "C:\\Games\\Quelmar\\Quelmar.exe"));
+    ASSERT_TRUE(WriteWholeFile(markerW_, otherProgram));
+    UniqueFileHandle holder;
+    if (c.held) {
+      holder = UniqueFileHandle(
+          CreateFileW(markerW_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(holder);
+    }
     endCalls_ = 0;
     DemoUpdateServer server;
     START_DEMO_SERVER(server, siteFolder);
     StartWindowOptions options = Options();
     options.places.baseUrl = server.BaseUrl();
-    options.places.programFolder = PathFromWide(outside);
-    options.places.programFileName = "Quelmar.exe";
+    if (c.outsideGbk) {
+      options.places.programFolder = PathFromWide(outside);
+      options.places.programFileName = "Quelmar.exe";
+    }
     MessageBoxAnswer answer(G("检测到新版本"), IDOK);
     Open(options);
-    EXPECT_FALSE(FileExistsW(markerW_)) << "the other folder's marker stayed";
+    if (c.outsideGbk) {
+      EXPECT_FALSE(FileExistsW(markerW_)) << "the other program's marker stayed";
+    } else {
+      EXPECT_EQ(ReadWholeFile(markerW_), otherProgram);
+    }
     ASSERT_TRUE(answer.WaitAnswered());
-    ASSERT_TRUE(PumpUntil([this] {
-      return WindowText(Display()).find(G("更新程序无法找到本程序，未运行更新程序。")) != Text::npos && Armed();
-    }, 60000)) << WindowText(Display());
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(Display()).find(G(c.note)) != Text::npos && Armed(); }, 60000))
+        << WindowText(Display());
     Pump(300);
-    EXPECT_EQ(endCalls_, 0) << "handed over with another program's path";
+    EXPECT_EQ(endCalls_, 0) << "handed over to an updater sent to another program";
     EXPECT_FALSE(FileExistsW(updaterReport_)) << "an updater ran";
-    EXPECT_FALSE(FileExistsW(markerW_));
     const Text shown = WindowText(Display());
-    EXPECT_NE(shown.find(G("程序所在的路径含有GBK编码无法表示的字符，未写入运行目录标记文件 ")), Text::npos) << shown;
+    EXPECT_EQ(shown.find(G("程序所在的路径含有GBK编码无法表示的字符，未写入运行目录标记文件 ")) != Text::npos,
+              c.outsideGbk)
+        << shown;
     EXPECT_NE(shown.find(G("演示服务器的更新日志")), Text::npos) << shown;
-    EXPECT_EQ(server.LogText().find("/app/gxcx.zip"), std::string::npos) << "an updater that cannot find the program was fetched";
+    EXPECT_EQ(server.LogText().find("/app/gxcx.zip"), std::string::npos)
+        << "an updater that cannot find the program was fetched";
+    ClickButton(Button());
+    EXPECT_EQ(enterCalls_, 1) << "the game could not be entered";
+    enterCalls_ = 0;
     StartWindow::Destroy();
   }
 }

@@ -113,6 +113,12 @@ bool ReadMarker(const FilePath& path, size_t limit, std::string& bytes) {
          (ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
 }
 
+// The updater's name in the data folder and in its package.
+const Text& UpdaterFileName() {
+  static const Text name = Gbk("Quelmar更新程序.exe");
+  return name;
+}
+
 constexpr size_t kBulletinBytes = 64 * 1024;
 constexpr size_t kSignatureBytes = 1024;
 constexpr int kCheckMs = 20000;  // both requests of the check together
@@ -164,9 +170,7 @@ UpdateBulletin UpdateService::Bulletin() const {
 
 FilePath UpdateService::ClientProgramPath() const { return places_.dataFolder + "\\" + Gbk("Varneth3内嵌.exe"); }
 
-FilePath UpdateService::UpdaterProgramPath() const {
-  return places_.dataFolder + "\\" + Gbk("Quelmar更新程序.exe");
-}
+FilePath UpdateService::UpdaterProgramPath() const { return places_.dataFolder + "\\" + UpdaterFileName(); }
 
 // The bulletin counts only with a valid signature of its exact bytes; anything else
 // (no answer, an error page, a changed byte, an answer too long or too slow) reads as no
@@ -422,7 +426,7 @@ UpdateService::HandOver UpdateService::HandOverToUpdater() {
   const UniqueFileHandle package = OpenUnchangeable(places_.dataFolder + "\\" + UpdaterPackage().zipName);
   const UniqueFileHandle program = OpenUnchangeable(updater);
   if (!package || !program || !DigestMatches(Sha256OpenFileHex(package.get()), Bulletin().updaterDigest) ||
-      !FileIsZipEntry(program.get(), package.get(), Gbk("Quelmar更新程序.exe"))) {
+      !FileIsZipEntry(program.get(), package.get(), UpdaterFileName())) {
     return HandOver::NotSigned;
   }
   const Text reason = StartProgram(updater);
@@ -434,9 +438,9 @@ UpdateService::HandOver UpdateService::HandOverToUpdater() {
   return HandOver::NotStarted;
 }
 
-// The updater learns where the program runs only from the marker, and ends it there: handed a
-// path GBK cannot write (none is written) or another copy's path, it would update the wrong
-// program while this one is ended.
+// The updater learns where the program runs only from the marker. With no marker (GBK cannot
+// write this program's path) or another copy's path in it, it would update another program
+// while this one is ended.
 Text UpdateService::RunMarkerProblem() const {
   const FilePath program = places_.programFolder + "\\" + places_.programFileName;
   if (!program.FitsGbk()) {

@@ -70,13 +70,17 @@ constexpr LinkPlace kLinks[] = {
 
 // On the first start the data folder does not exist yet; the marker makes it, so the
 // updater can find the program from the very first run. The marker holds the program's path
-// in GBK: a path GBK cannot hold is not written as a wrong one.
+// in GBK: a path GBK cannot hold is not written as a wrong one, and a marker left by a copy
+// of the program elsewhere is removed, so that it cannot send the updater there.
 enum class MarkerResult { Written, Failed, NotGbk };
 MarkerResult WriteMarker(const FilePath& path, const FilePath& content) {
   const std::wstring widePath = ToWide(path);
   const size_t slash = widePath.find_last_of(L'\\');
   if (slash != std::wstring::npos) CreateDirectoryW(widePath.substr(0, slash).c_str(), nullptr);
-  if (!content.FitsGbk()) return MarkerResult::NotGbk;
+  if (!content.FitsGbk()) {
+    DeleteFileW(widePath.c_str());
+    return MarkerResult::NotGbk;
+  }
   UniqueFileHandle file(
       CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return MarkerResult::Failed;
@@ -145,7 +149,9 @@ LRESULT StartWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       const MarkerResult marker =
           WriteMarker(options.markerPath, options.places.programFolder + "\\" + options.places.programFileName);
       CreateControls();
-      updates = std::make_shared<UpdateParts>(hwnd_, options.places, options.endProgram);
+      UpdatePlaces places = options.places;
+      places.runMarker = options.markerPath;
+      updates = std::make_shared<UpdateParts>(hwnd_, places, options.endProgram);
       if (marker == MarkerResult::NotGbk) {
         updates->service.ShowNote(Utf8ToGbk("程序所在的路径含有GBK编码无法表示的字符，未写入运行目录标记文件 ") +
                                   options.markerPath.Gbk());

@@ -76,6 +76,49 @@ bool HasExeExtension(const Text& name) {
   return extension == ".exe";
 }
 
+// Readable by anyone, writable by no one while it is held: what is checked through it stays
+// what is used.
+UniqueFileHandle OpenUnchangeable(const FilePath& path) {
+  return UniqueFileHandle(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Whether the open file, from its start, holds exactly what the archive's entry `name` does.
+bool FileIsZipEntry(HANDLE file, HANDLE zip, const Text& name) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+  std::string held;
+  const bool whole = ReadZipEntryFrom(zip, GbkToUtf16(name), [&](const unsigned char* data, size_t size) {
+    held.resize(size);
+    DWORD read = 0;
+    return ReadFile(file, held.data(), static_cast<DWORD>(size), &read, nullptr) && read == size &&
+           std::equal(held.begin(), held.end(), reinterpret_cast<const char*>(data));
+  });
+  char after = 0;
+  DWORD read = 0;
+  return whole && ReadFile(file, &after, 1, &read, nullptr) && read == 0;
+}
+
+// The marker's bytes when it holds at most `limit` of them.
+bool ReadMarker(const FilePath& path, size_t limit, std::string& bytes) {
+  UniqueFileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) {
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  return bytes.empty() ||
+         (ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
+}
+
+// The updater's name in the data folder and in its package.
+const Text& UpdaterFileName() {
+  static const Text name = Gbk("Quelmar更新程序.exe");
+  return name;
+}
+
 constexpr size_t kBulletinBytes = 64 * 1024;
 constexpr size_t kSignatureBytes = 1024;
 constexpr int kCheckMs = 20000;  // both requests of the check together
@@ -127,9 +170,7 @@ UpdateBulletin UpdateService::Bulletin() const {
 
 FilePath UpdateService::ClientProgramPath() const { return places_.dataFolder + "\\" + Gbk("Varneth3内嵌.exe"); }
 
-FilePath UpdateService::UpdaterProgramPath() const {
-  return places_.dataFolder + "\\" + Gbk("Quelmar更新程序.exe");
-}
+FilePath UpdateService::UpdaterProgramPath() const { return places_.dataFolder + "\\" + UpdaterFileName(); }
 
 // The bulletin counts only with a valid signature of its exact bytes; anything else
 // (no answer, an error page, a changed byte, an answer too long or too slow) reads as no
@@ -255,11 +296,19 @@ void UpdateService::StartClientDownload() {
   StartPackage(ClientPackage());
 }
 
+// An updater already in the data folder runs only when it is the one the bulletin names;
+// any other (an older release's, a damaged one, one put there by something else) is fetched
+// again, so a bad file there never stands in the way of an update.
 void UpdateService::StartUpdaterDownload() {
-  const FilePath updater = UpdaterProgramPath();
-  if (FileExists(updater)) {
-    HandOverToUpdater();
+  // An updater that cannot find this program is not worth fetching.
+  const Text markerProblem = RunMarkerProblem();
+  if (!markerProblem.empty()) {
+    ShowChangeLog(markerProblem);
     return;
+  }
+  if (FileExists(UpdaterProgramPath())) {
+    if (HandOverToUpdater() != HandOver::NotSigned) return;
+    ShowChangeLog(Gbk("数据文件夹中的更新程序与更新公告不符，未运行它，重新下载更新程序。"));
   }
   view_.SetButtonCaption(UpdaterPackage().captionPrefix + Gbk("0％"));
   StartPackage(UpdaterPackage());
@@ -339,7 +388,8 @@ void UpdateService::ExtractPackage(const Package& package) {
 void UpdateService::AfterExtraction(const Text& zipName, const Text& stem) {
   try {
     DelayWithMessages(500);
-    DeleteFileW(ToWide(places_.dataFolder + "\\" + zipName).c_str());
+    // The updater's package stays: each start of the updater checks it against the bulletin.
+    if (stem != "gxcx") DeleteFileW(ToWide(places_.dataFolder + "\\" + zipName).c_str());
     if (stem == "dv3nq") {
       // Done before the button shows it: whoever sees the button armed sees the step over.
       afterExtractionDone_ = true;
@@ -348,9 +398,12 @@ void UpdateService::AfterExtraction(const Text& zipName, const Text& stem) {
     } else if (stem == "gxcx") {
       // Ended only when the updater runs: it takes over. Otherwise the user stays, told why,
       // with the game to enter.
-      const bool handedOver = HandOverToUpdater();
+      const HandOver handOver = HandOverToUpdater();
+      if (handOver == HandOver::NotSigned) {
+        ShowChangeLog(Gbk("下载的更新程序与更新公告不符，未运行更新程序。"));
+      }
       afterExtractionDone_ = true;
-      if (!handedOver) ArmButton();
+      if (handOver != HandOver::Started) ArmButton();
       return;
     }
   } catch (...) {
@@ -358,16 +411,46 @@ void UpdateService::AfterExtraction(const Text& zipName, const Text& stem) {
   afterExtractionDone_ = true;
 }
 
-// Starts the updater and ends the program. An updater that does not start (damaged, or
-// refused by the system) must not lock the user out: the program stays and says why.
-bool UpdateService::HandOverToUpdater() {
-  const Text reason = StartProgram(UpdaterProgramPath());
+// Starts the updater and ends the program, but only the updater the signed bulletin names:
+// the updater package kept beside it still has the bulletin's digest, and the program is
+// byte for byte that package's updater. Both stay open, writable by no one, until the updater
+// has started. An updater that does not start (refused by the system) must not lock the user
+// out: the program stays and says why.
+UpdateService::HandOver UpdateService::HandOverToUpdater() {
+  const Text markerProblem = RunMarkerProblem();
+  if (!markerProblem.empty()) {
+    ShowChangeLog(markerProblem);
+    return HandOver::NotStarted;
+  }
+  const FilePath updater = UpdaterProgramPath();
+  const UniqueFileHandle package = OpenUnchangeable(places_.dataFolder + "\\" + UpdaterPackage().zipName);
+  const UniqueFileHandle program = OpenUnchangeable(updater);
+  if (!package || !program || !DigestMatches(Sha256OpenFileHex(package.get()), Bulletin().updaterDigest) ||
+      !FileIsZipEntry(program.get(), package.get(), UpdaterFileName())) {
+    return HandOver::NotSigned;
+  }
+  const Text reason = StartProgram(updater);
   if (reason.empty()) {
     endProgram_();
-    return true;
+    return HandOver::Started;
   }
   ShowChangeLog(Gbk("更新程序启动失败：") + reason);
-  return false;
+  return HandOver::NotStarted;
+}
+
+// The updater learns where the program runs only from the marker. With no marker (GBK cannot
+// write this program's path) or another copy's path in it, it would update another program
+// while this one is ended.
+Text UpdateService::RunMarkerProblem() const {
+  const FilePath program = places_.programFolder + "\\" + places_.programFileName;
+  if (!program.FitsGbk()) {
+    return Gbk("程序所在的路径含有GBK编码无法表示的字符，更新程序无法找到本程序，未运行更新程序。");
+  }
+  std::string marker;
+  if (!ReadMarker(places_.runMarker, 64 * 1024, marker) || marker != program.Gbk()) {
+    return Gbk("运行目录标记文件没有记下本程序的路径，未运行更新程序：") + places_.runMarker.Gbk();
+  }
+  return {};
 }
 
 // A package that failed (transfer, size, digest or archive) is never run; the user may still

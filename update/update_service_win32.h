@@ -20,6 +20,9 @@ struct UpdatePlaces {
   FilePath programFileName;  // its file name, without folder
   FilePath dataFolder;     // DataFolder
   Text baseUrl;          // the update server, scheme and host
+  // The run-directory marker, which the updater reads to find the program: it is handed over
+  // to only while the marker holds this program's own path.
+  FilePath runMarker;
   std::vector<unsigned char> bulletinKey;  // the bulletin's public key (DER)
   // A package transfer ends, failed, unless done within this plus its size at 16 KiB/s
   // (tests shorten it).
@@ -71,7 +74,14 @@ class UpdateService {
   void OnTransferEvent(const Package& package, PackageDownload::Event event);
   void ExtractPackage(const Package& package);
   void AfterExtraction(const Text& zipName, const Text& stem);
-  bool HandOverToUpdater();  // true when the updater started and the program was ended
+  enum class HandOver {
+    Started,      // the updater runs and the program was ended
+    NotSigned,    // the updater in the data folder is not the one the bulletin names
+    NotStarted,   // it is, but it did not start, or the marker does not name this program
+  };
+  HandOver HandOverToUpdater();
+  // Why the updater could not find this program through the marker; empty when it can.
+  Text RunMarkerProblem() const;
   void PackageFailed();
   void ArmButton();  // "进  入  游  戏", enabled
   // The change log in the display box, with the line of each failure met so far below it

@@ -106,8 +106,10 @@ std::u16string Number(size_t n) {
 
 enum class EntryResult { Written, Failed, TooLarge, Stopped };
 
-// Reads the current entry raw and writes what it stands for into `out`.
-EntryResult CopyEntry(unzFile zip, const unz_file_info64& info, zip_files::OutputFile& out,
+using EntrySink = std::function<bool(const unsigned char* data, size_t size)>;
+
+// Reads the current entry raw and hands what it stands for to `out`, block by block.
+EntryResult CopyEntry(unzFile zip, const unz_file_info64& info, const EntrySink& out,
                       const std::function<bool()>& stopRequested) {
   int method = 0, level = 0;
   if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return EntryResult::Failed;
@@ -124,7 +126,7 @@ EntryResult CopyEntry(unzFile zip, const unz_file_info64& info, zip_files::Outpu
     produced += n;
     if (produced > info.uncompressed_size) return EntryResult::TooLarge;
     crc = crc32(crc, data, static_cast<uInt>(n));
-    return out.Write(data, n) ? EntryResult::Written : EntryResult::Failed;
+    return out(data, n) ? EntryResult::Written : EntryResult::Failed;
   };
 
   z_stream stream{};
@@ -384,7 +386,8 @@ ExtractOutcome Extract(unzFile zip, const std::u16string& base, const ExtractCon
         return ExtractOutcome::WriteFailed;
       }
       zip_files::OutputFile out(extract_journal::NewFile(temporary, done));
-      EntryResult result = out.IsOpen() ? CopyEntry(zip, info, out, control.stopRequested) : EntryResult::Failed;
+      const EntrySink write = [&out](const unsigned char* data, size_t size) { return out.Write(data, size); };
+      EntryResult result = out.IsOpen() ? CopyEntry(zip, info, write, control.stopRequested) : EntryResult::Failed;
       if (!out.Close() && result == EntryResult::Written) result = EntryResult::Failed;
       if (result == EntryResult::TooLarge) return ExtractOutcome::TooLarge;
       if (result == EntryResult::Stopped) return ExtractOutcome::Stopped;
@@ -417,7 +420,39 @@ ExtractOutcome Extract(unzFile zip, const std::u16string& base, const ExtractCon
   return ExtractOutcome::WriteFailed;
 }
 
+// ASCII letters without case, as Windows compares the names of the data folder's files.
+std::u16string FoldedName(std::u16string name) {
+  for (char16_t& c : name) c = Upper(c);
+  return name;
+}
+
+bool ReadEntry(unzFile zip, const std::u16string& name, const EntrySink& sink) {
+  if (zip == nullptr) return false;
+  ZipCloser closeZip(zip);
+  std::vector<Entry> entries;
+  if (ReadEntries(zip, ExtractLimits{}, entries) != ExtractOutcome::Done) return false;
+  // An extraction moves the entries in their order, so of two with one name the last stays.
+  const std::u16string wanted = FoldedName(name);
+  size_t found = entries.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    if (!entry.isFolder && entry.parts.size() == 1 && FoldedName(entry.parts[0]) == wanted) found = i;
+  }
+  if (found == entries.size()) return false;
+  int status = unzGoToFirstFile(zip);
+  for (size_t i = 0; i < found && status == UNZ_OK; ++i) status = unzGoToNextFile(zip);
+  unz_file_info64 info{};
+  if (status != UNZ_OK || unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  return CopyEntry(zip, info, sink, nullptr) == EntryResult::Written;
+}
+
 }  // namespace
+
+bool ReadZipEntryFrom(void* openFile, const std::u16string& name, const EntrySink& sink) {
+  return ReadEntry(zip_files::OpenArchiveOn(openFile), name, sink);
+}
 
 bool IsSafeEntryName(const std::u16string& name) {
   Entry entry;

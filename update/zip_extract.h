@@ -73,6 +73,14 @@ ExtractOutcome ExtractZip(const FilePath& zipPath, const FilePath& folder, const
 ExtractOutcome ExtractZipFrom(void* openFile, const std::u16string& folder, const ExtractControl& control = {});
 ExtractOutcome ExtractZipFrom(void* openFile, const FilePath& folder, const ExtractControl& control = {});
 
+// Hands the content of the file that extracting the archive would leave at `name` directly
+// in the folder (names compared as Windows compares them; of two such entries the last) to
+// `sink`, block by block, from an archive the caller has opened for reading and keeps open.
+// True only when the archive would be extracted, holds that file, and all of it came out
+// whole (its size and CRC as declared) with `sink` taking every block.
+bool ReadZipEntryFrom(void* openFile, const std::u16string& name,
+                      const std::function<bool(const unsigned char* data, size_t size)>& sink);
+
 enum class RecoveryOutcome {
   Done,          // nothing was left, or every leftover is dealt with
   Busy,          // an extraction runs in the folder now: its files are its own

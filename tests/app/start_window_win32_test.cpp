@@ -376,21 +376,59 @@ TEST_F(StartWindowTest, OptionalUpdateAnsweredNoGoesOnAsUpToDate) {
   EXPECT_EQ(endCalls_, 0);
 }
 
-// A forced update hands over to the updater, already present or fetched and extracted: the
-// program ends only when the updater started. One that will not start (a damaged file)
-// leaves the program open, says why in the display box and arms the button.
-TEST_F(StartWindowTest, TheUpdaterPresentOrFetchedIsStartedAndOnlyThenTheProgramEnds) {
+// A forced update hands over to the updater, but only to the one the signed bulletin names:
+// the updater package kept from its extraction still has the bulletin's digest, and the
+// updater is byte for byte that package's. One that is not (another release's, damaged, left
+// without its package) is fetched again and then run; one that still is not after that is not
+// run, and the display box says so. The program ends only when the updater started; one that
+// will not start leaves the program open, says why in the display box and arms the button.
+TEST_F(StartWindowTest, OnlyTheUpdaterTheBulletinNamesIsStartedAndOnlyThenTheProgramEnds) {
   InstallClient();
   const std::string damaged = "MZ but nothing of a program follows";
+  const std::string demoUpdater = ReadWholeFile(ProgramBesideThisTest("Quelmar更新程序"));
+  ASSERT_FALSE(demoUpdater.empty());
+  const std::wstring damagedPackage = NewTempFolder(L"qupdater") + L"\\gxcx.zip";
+  ASSERT_TRUE(ZipWriter::Write(std::filesystem::path(damagedPackage), {{"Quelmar更新程序.exe", damaged, true}}));
+  const std::wstring emptyPackage = NewTempFolder(L"qupdater") + L"\\gxcx.zip";
+  ASSERT_TRUE(ZipWriter::Write(std::filesystem::path(emptyPackage), {{"说明.txt", "no updater in here", true}}));
+  // What the data folder holds before the start.
+  enum class Present {
+    Nothing,
+    Signed,            // the served package kept beside its updater, as its extraction left them
+    UpdaterOnly,       // the demo updater without its package
+    Damaged,           // a damaged updater without its package
+    OtherRelease,      // the demo updater beside a package of another release that holds it
+    ChangedAfterward,  // the served package kept, its updater changed since
+  };
+  // What the server serves as /app/gxcx.zip.
+  enum class Served {
+    Demo,
+    WontStart,    // a package, named by the bulletin, whose updater is damaged
+    Mismatching,  // the demo package with a byte changed after the bulletin was signed
+    NoUpdater,    // a package, named by the bulletin, that holds no updater
+  };
   struct Case {
     const char* what;
-    bool present;  // already in the data folder; otherwise fetched in the package
-    bool starts;
+    Present present;
+    Served served;
+    bool fetched;
+    bool runs;
+    std::vector<const char*> notes;  // in the display box when it does not run
   } cases[] = {
-      {"present, starts", true, true},
-      {"present, will not start", true, false},
-      {"fetched, starts", false, true},
-      {"fetched, will not start", false, false},
+      {"present and signed: started, nothing fetched", Present::Signed, Served::Demo, false, true, {}},
+      {"present and signed, will not start", Present::Signed, Served::WontStart, false, false, {"更新程序启动失败："}},
+      {"present without its package: fetched again, then run", Present::UpdaterOnly, Served::Demo, true, true, {}},
+      {"present and damaged: fetched again, then run", Present::Damaged, Served::Demo, true, true, {}},
+      {"present with another release's package: fetched again, then run", Present::OtherRelease, Served::Demo, true,
+       true, {}},
+      {"present, changed after its extraction: fetched again, then run", Present::ChangedAfterward, Served::Demo,
+       true, true, {}},
+      {"fetched, starts", Present::Nothing, Served::Demo, true, true, {}},
+      {"fetched, will not start", Present::Nothing, Served::WontStart, true, false, {"更新程序启动失败："}},
+      {"present, and the server keeps serving a package that differs", Present::UpdaterOnly, Served::Mismatching,
+       true, false, {"数据文件夹中的更新程序与更新公告不符", "更新包下载或校验失败"}},
+      {"present, and the package fetched holds no updater", Present::UpdaterOnly, Served::NoUpdater, true, false,
+       {"数据文件夹中的更新程序与更新公告不符", "下载的更新程序与更新公告不符，未运行更新程序。"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -399,23 +437,48 @@ TEST_F(StartWindowTest, TheUpdaterPresentOrFetchedIsStartedAndOnlyThenTheProgram
       DeleteFileW(InData("Quelmar更新程序.exe").c_str());
       return !FileExistsW(InData("Quelmar更新程序.exe"));
     }, 30000)) << "the updater before still runs";
+    DeleteFileW(InData("gxcx.zip").c_str());
     DeleteFileW(updaterReport_.c_str());
     endCalls_ = enterCalls_ = 0;
     DemoSiteOptions site;
     site.mainVersion = "1.1.3.00";  // versions compare as texts
     site.forceFlag = "真";
-    if (c.present) {
-      if (c.starts) {
+    if (c.served == Served::WontStart) site.updaterZip = damagedPackage;
+    if (c.served == Served::NoUpdater) site.updaterZip = emptyPackage;
+    const std::wstring siteFolder = Site(site);
+    const std::wstring served = siteFolder + L"\\app\\gxcx.zip";
+    const std::string signedPackage = ReadWholeFile(served);
+    ASSERT_FALSE(signedPackage.empty());
+    if (c.served == Served::Mismatching) {
+      std::string changed = signedPackage;
+      changed[changed.size() / 2] ^= 0x01;
+      ASSERT_TRUE(WriteWholeFile(served, changed));
+    }
+    switch (c.present) {
+      case Present::Nothing:
+        break;
+      case Present::Signed:
+        ASSERT_TRUE(CopyFileW(served.c_str(), InData("gxcx.zip").c_str(), FALSE));
+        ASSERT_TRUE(WriteWholeFile(InData("Quelmar更新程序.exe"), c.served == Served::WontStart ? damaged : demoUpdater));
+        break;
+      case Present::UpdaterOnly:
         InstallUpdater();
-      } else {
+        break;
+      case Present::Damaged:
         ASSERT_TRUE(WriteWholeFile(InData("Quelmar更新程序.exe"), damaged));
-      }
-    } else if (!c.starts) {
-      site.updaterZip = NewTempFolder(L"qupdater") + L"\\gxcx.zip";
-      ASSERT_TRUE(ZipWriter::Write(std::filesystem::path(site.updaterZip), {{"Quelmar更新程序.exe", damaged}}));
+        break;
+      case Present::OtherRelease:
+        ASSERT_TRUE(ZipWriter::Write(std::filesystem::path(InData("gxcx.zip")),
+                                     {{"Quelmar更新程序.exe", demoUpdater, true}, {"更新说明.txt", "旧版", true}}));
+        InstallUpdater();
+        break;
+      case Present::ChangedAfterward:
+        ASSERT_TRUE(CopyFileW(served.c_str(), InData("gxcx.zip").c_str(), FALSE));
+        ASSERT_TRUE(WriteWholeFile(InData("Quelmar更新程序.exe"), demoUpdater + "appended"));
+        break;
     }
     DemoUpdateServer server;
-    START_DEMO_SERVER(server, Site(site));
+    START_DEMO_SERVER(server, siteFolder);
     StartWindowOptions options = Options();
     options.places.baseUrl = server.BaseUrl();
     MessageBoxAnswer answer(G("检测到新版本"), IDOK);
@@ -423,24 +486,117 @@ TEST_F(StartWindowTest, TheUpdaterPresentOrFetchedIsStartedAndOnlyThenTheProgram
     ASSERT_TRUE(answer.WaitAnswered());
     EXPECT_EQ(answer.BoxText(), G("检测到新版本，点击确定开始自动更新。"));
     EXPECT_EQ(answer.Buttons(), kOkButton);
-    if (c.starts) {
-      ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 60000));
+    if (c.runs) {
+      ASSERT_TRUE(PumpUntil([this] { return endCalls_ == 1; }, 60000)) << WindowText(Display());
       EXPECT_TRUE(PumpUntil([this] { return FileExistsW(updaterReport_); }, 20000)) << "the updater did not run";
+      EXPECT_TRUE(ReadWholeFile(InData("Quelmar更新程序.exe")) == demoUpdater) << "another updater ran";
+      // An updater fetched again because the one there differed says why on its way.
+      EXPECT_EQ(WindowText(Display()).find(G("数据文件夹中的更新程序与更新公告不符")) != Text::npos,
+                c.present != Present::Nothing && c.fetched)
+          << WindowText(Display());
     } else {
-      ASSERT_TRUE(PumpUntil([this] {
-        return WindowText(Display()).find(G("更新程序启动失败：")) != Text::npos && Armed() &&
-               !window_->Updates().PackageBusy();
+      ASSERT_TRUE(PumpUntil([&] {
+        const Text shown = WindowText(Display());
+        for (const char* note : c.notes) {
+          if (shown.find(G(note)) == Text::npos) return false;
+        }
+        return Armed() && !window_->Updates().PackageBusy() &&
+               (!c.fetched || window_->Updates().AfterExtractionDone() || c.served == Served::Mismatching);
       }, 60000)) << WindowText(Display());
       // The failure is shown where the program would have ended: no end can follow it.
+      Pump(300);
       EXPECT_EQ(endCalls_, 0) << "the program ended though the updater did not start";
-      EXPECT_FALSE(FileExistsW(updaterReport_));
+      EXPECT_FALSE(FileExistsW(updaterReport_)) << "an updater ran";
       EXPECT_NE(WindowText(Display()).find(G("演示服务器的更新日志")), Text::npos) << "the log is shown as well";
       ClickButton(Button());
       EXPECT_EQ(enterCalls_, 1) << "the game could not be entered";
     }
-    EXPECT_EQ(server.LogText().find("GET /app/gxcx.zip ") != std::string::npos, !c.present)
-        << "the package is fetched exactly when the updater is not present";
-    EXPECT_FALSE(FileExistsW(InData("gxcx.zip")));
+    EXPECT_EQ(server.LogText().find("GET /app/gxcx.zip ") != std::string::npos, c.fetched) << server.LogText();
+    // The package the bulletin names stays beside its updater for the next start's check; one
+    // that differs is never kept.
+    if (c.served == Served::Mismatching) {
+      EXPECT_FALSE(FileExistsW(InData("gxcx.zip")));
+    } else {
+      EXPECT_TRUE(ReadWholeFile(InData("gxcx.zip")) == signedPackage) << "the bulletin's package is not kept";
+    }
+    StartWindow::Destroy();
+  }
+}
+
+// The updater finds the program through the run-directory marker alone, so it is not started
+// while the marker names another program. Where GBK cannot write the program's path no marker
+// is written and one a copy of the program elsewhere left is removed; a marker that cannot be
+// replaced (another program holds it open) stays as it is. Either way the program does not hand over, whether its
+// updater is there or would be fetched, and the display box says why.
+TEST_F(StartWindowTest, TheUpdaterIsNotStartedWhileTheMarkerNamesAnotherProgram) {
+  InstallClient();
+  DemoSiteOptions site;
+  site.mainVersion = "1.1.3.1";
+  site.forceFlag = "真";
+  const std::wstring siteFolder = Site(site);
+  const std::wstring outside = dataW_ + L"\\Quelmar-\uD55C\U0001F600";
+  ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(ProgramBesideThisTest("Quelmar").c_str(), (outside + L"\\Quelmar.exe").c_str(), FALSE));
+  const std::string otherProgram = "C:\\Games\\Quelmar\\Quelmar.exe";
+  struct Case {
+    const char* what;
+    bool outsideGbk;  // the program runs in a folder GBK cannot name
+    bool present;     // the signed updater is there; otherwise it would be fetched
+    bool held;        // another program holds the marker open for reading
+    const char* note;
+  } cases[] = {
+      {"outside GBK, the signed updater present", true, true, false, "更新程序无法找到本程序，未运行更新程序。"},
+      {"outside GBK, the updater to be fetched", true, false, false, "更新程序无法找到本程序，未运行更新程序。"},
+      {"a marker held open by another program, the signed updater present", false, true, true,
+       "运行目录标记文件没有记下本程序的路径，未运行更新程序："},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(InData("Quelmar更新程序.exe").c_str());
+    DeleteFileW(InData("gxcx.zip").c_str());
+    if (c.present) {
+      ASSERT_TRUE(CopyFileW((siteFolder + L"\\app\\gxcx.zip").c_str(), InData("gxcx.zip").c_str(), FALSE));
+      InstallUpdater();
+    }
+    ASSERT_TRUE(WriteWholeFile(markerW_, otherProgram));
+    UniqueFileHandle holder;
+    if (c.held) {
+      holder = UniqueFileHandle(
+          CreateFileW(markerW_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(holder);
+    }
+    endCalls_ = 0;
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, siteFolder);
+    StartWindowOptions options = Options();
+    options.places.baseUrl = server.BaseUrl();
+    if (c.outsideGbk) {
+      options.places.programFolder = PathFromWide(outside);
+      options.places.programFileName = "Quelmar.exe";
+    }
+    MessageBoxAnswer answer(G("检测到新版本"), IDOK);
+    Open(options);
+    if (c.outsideGbk) {
+      EXPECT_FALSE(FileExistsW(markerW_)) << "the other program's marker stayed";
+    } else {
+      EXPECT_EQ(ReadWholeFile(markerW_), otherProgram);
+    }
+    ASSERT_TRUE(answer.WaitAnswered());
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(Display()).find(G(c.note)) != Text::npos && Armed(); }, 60000))
+        << WindowText(Display());
+    Pump(300);
+    EXPECT_EQ(endCalls_, 0) << "handed over to an updater sent to another program";
+    EXPECT_FALSE(FileExistsW(updaterReport_)) << "an updater ran";
+    const Text shown = WindowText(Display());
+    EXPECT_EQ(shown.find(G("程序所在的路径含有GBK编码无法表示的字符，未写入运行目录标记文件 ")) != Text::npos,
+              c.outsideGbk)
+        << shown;
+    EXPECT_NE(shown.find(G("演示服务器的更新日志")), Text::npos) << shown;
+    EXPECT_EQ(server.LogText().find("/app/gxcx.zip"), std::string::npos)
+        << "an updater that cannot find the program was fetched";
+    ClickButton(Button());
+    EXPECT_EQ(enterCalls_, 1) << "the game could not be entered";
+    enterCalls_ = 0;
     StartWindow::Destroy();
   }
 }

@@ -525,6 +525,57 @@ TEST_F(ZipExtractTest, ExtractsThroughAFileTheCallerHoldsOpen) {
   EXPECT_EQ(ReadAll(out() / "a.txt"), "through the caller's file");
 }
 
+// What an extraction would leave at a name directly in the folder, read out of the archive
+// without extracting it: the updater in the data folder is compared with it.
+TEST_F(ZipExtractTest, ReadsTheEntryAnExtractionWouldLeaveAtAName) {
+  const std::string updater = "Quelmar更新程序.exe";
+  const std::string big(300000, 'u');  // more than one block, inflated block by block
+  struct Case {
+    const char* what;
+    std::vector<ZipEntrySpec> entries;
+    bool found;
+    std::string content;
+  } cases[] = {
+      {"deflated", {{"readme.txt", "r", false, true}, {updater, big, true, true}}, true, big},
+      {"stored", {{updater, "stored updater", true, false}}, true, "stored updater"},
+      {"empty", {{updater, "", true, true}}, true, ""},
+      {"another case", {{"quelmar更新程序.EXE", "folded", true, true}}, true, "folded"},
+      {"named twice: the last stays", {{updater, "first", true, true}, {updater, "second", true, true}}, true, "second"},
+      {"only in a folder", {{"sub/" + updater, "nested", true, true}}, false, ""},
+      {"a folder of that name", {{updater + "/", "", true, false}}, false, ""},
+      {"absent", {{"other.exe", "other", false, true}}, false, ""},
+      {"its CRC is wrong", {{updater, "changed", true, true, -1, true}}, false, ""},
+      {"shorter than declared", {{updater, "short", true, true, 9}}, false, ""},
+      {"the archive is refused", {{updater, "u", true, true}, {"../outside.txt", "x", false, true}}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ZipWriter::Write(zip(), c.entries));
+    FILE* file = std::fopen(zip().string().c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+#ifdef _WIN32
+    void* const open = reinterpret_cast<void*>(_get_osfhandle(_fileno(file)));
+#else
+    void* const open = file;
+#endif
+    std::string read;
+    const bool found = ReadZipEntryFrom(open, Utf8ToUtf16(updater), [&](const unsigned char* data, size_t size) {
+      read.append(reinterpret_cast<const char*>(data), size);
+      return true;
+    });
+    EXPECT_EQ(found, c.found);
+    if (c.found) {
+      EXPECT_TRUE(read == c.content) << read.size() << " bytes read";
+    }
+    // A sink that refuses a block ends the reading, unsuccessfully.
+    if (c.found && !c.content.empty()) {
+      EXPECT_FALSE(ReadZipEntryFrom(open, Utf8ToUtf16(updater), [](const unsigned char*, size_t) { return false; }));
+    }
+    EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_TRUE(Listing(out()).empty()) << "nothing is extracted";
+  }
+}
+
 TEST_F(ZipExtractTest, UnreadableArchives) {
   struct Case {
     const char* name;

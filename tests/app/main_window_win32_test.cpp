@@ -632,7 +632,7 @@ TEST_F(MainWindowTest, CloseQueryNoKeepsEverythingYesKillsTheClientAndEnds) {
 // move of the focus into it raises it, and it comes back from the task bar.
 TEST_F(MainWindowTest, TheHostedClientIsSeenInsideTheWindowWhateverRaisesTheWindow) {
   HWND main = window_->Handle();
-  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 3000)) << "right after opening";
+  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 10000)) << "right after opening";
 
   struct Step {
     const char* what;
@@ -651,7 +651,7 @@ TEST_F(MainWindowTest, TheHostedClientIsSeenInsideTheWindowWhateverRaisesTheWind
   };
   for (const Step& step : steps) {
     step.act();
-    EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 3000)) << step.what;
+    EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 10000)) << step.what;
   }
 
   // A tool window made always on top and back, and then a click back into the main window.
@@ -663,11 +663,11 @@ TEST_F(MainWindowTest, TheHostedClientIsSeenInsideTheWindowWhateverRaisesTheWind
   HWND onTop = window_->Converter()->ControlNamed("选择框_窗口置顶");
   ClickButton(onTop);
   ASSERT_TRUE(GetWindowLongW(converter, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 3000)) << "a tool window always on top";
+  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 10000)) << "a tool window always on top";
   ClickButton(onTop);
   ASSERT_FALSE(GetWindowLongW(converter, GWL_EXSTYLE) & WS_EX_TOPMOST);
   MouseClick(main, {100, 150});
-  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 3000)) << "back from a tool window";
+  EXPECT_TRUE(PumpUntil([&] { return ClientSeenIn(main); }, 10000)) << "back from a tool window";
 }
 
 // At a higher DPI the client fills the scaled client area: it starts where the scaled

@@ -533,11 +533,12 @@ TEST_P(StartWindowClosedDuringATransfer, EndsTheProgramWithinTwoSeconds) {
   struct Case {
     const char* fault;                 // update_server.py's mode, at the site's own paths
     const char* begun;                 // the server's log line once the transfer is under way
+    bool package;                      // the client package's transfer, not the bulletin's
     bool dataFirst;                    // the package's first bytes are shown before the close
   } cases[] = {
-      {"slow-headers-bulletin", "GET /bbgg.txt headers-begun", false},
-      {"slow-headers-packages", "GET /app/dv3nq.zip headers-begun", false},
-      {"stall-packages", nullptr, true},
+      {"slow-headers-bulletin", "GET /bbgg.txt headers-begun", false, false},
+      {"slow-headers-packages", "GET /app/dv3nq.zip headers-begun", true, false},
+      {"stall-packages", nullptr, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -553,17 +554,13 @@ TEST_P(StartWindowClosedDuringATransfer, EndsTheProgramWithinTwoSeconds) {
       if (seen && seen != start) SetForegroundWindow(seen);
       start = seen;
       if (!start) return false;
-      caption = ButtonTextOf(start);
       if (c.begun != nullptr && server.LogText().find(c.begun) == std::string::npos) return false;
-      if (c.dataFirst) return caption.rfind(fetching, 0) == 0 && caption != fetching + L"0\uFF05";
-      return true;
-    }, 60000)) << "the transfer did not begin: " << server.LogText();
-    // Still waiting: the bulletin's check, or the package at its start.
-    if (std::string(c.fault) == "slow-headers-bulletin") {
-      EXPECT_EQ(caption, checking);
-    } else {
-      EXPECT_EQ(caption.rfind(fetching, 0), 0u) << FromWide(caption);
-    }
+      // The button shows the bulletin's check, or the package's progress (past 0 % once the
+      // first bytes came).
+      caption = ButtonTextOf(start);
+      if (!c.package) return caption == checking;
+      return caption.rfind(fetching, 0) == 0 && (!c.dataFirst || caption != fetching + L"0\uFF05");
+    }, 60000)) << "the transfer did not begin: " << FromWide(caption) << "\n" << server.LogText();
     const ULONGLONG closing = GetTickCount64();
     PostMessageW(start, WM_CLOSE, 0, 0);
     const DWORD ended = WaitForSingleObject(program_.get(), 30000 * WaitScale());

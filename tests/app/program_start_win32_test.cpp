@@ -567,7 +567,8 @@ TEST_P(StartWindowClosedDuringATransfer, EndsTheProgramWithinTwoSeconds) {
     const ULONGLONG took = GetTickCount64() - closing;
     EXPECT_EQ(ended, WAIT_OBJECT_0) << "the program did not end";
     EXPECT_LT(took, 2000u * WaitScale()) << "the close waited for the server";
-    std::printf("[ note ] %s: the program ended %llu ms after the close\n", c.fault, took);
+    std::printf("[ note ] %s: the program %s %llu ms after the close\n", c.fault,
+                ended == WAIT_OBJECT_0 ? "ended" : "was still running", took);
     if (ended != WAIT_OBJECT_0) TerminateProcess(program_.get(), 1);
     WaitForSingleObject(program_.get(), 5000);
     program_.reset();

@@ -22,6 +22,7 @@ update server):
   /slow-headers-bulletin/  bbgg.txt's status line and header lines arrive one byte a second,
                        without end (the line "GET PATH headers-begun 0" is logged as they begin)
   /slow-headers-packages/  the same for each package
+  /slow-headers-signature/  the same for bbgg.txt.sig (bbgg.txt itself comes as usual)
 
 Options: --port N (8727; 0 picks a free port), --port-file FILE (the port is written there
 once the server listens, written aside and renamed), --slow BYTES_PER_SEC (downloads take
@@ -44,7 +45,8 @@ import urllib.parse
 HOST = "127.0.0.1"
 BLOCK = 16 * 1024
 MODES = {"endless-bulletin", "drip-bulletin", "flood-bulletin", "slow-length-bulletin", "endless-packages",
-         "short-packages", "stall-packages", "drip-packages", "slow-headers-bulletin", "slow-headers-packages"}
+         "short-packages", "stall-packages", "drip-packages", "slow-headers-bulletin", "slow-headers-packages",
+         "slow-headers-signature"}
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -152,6 +154,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def misbehave(self, mode, relative, full, include_body):
         """True when the mode answered this file its own way."""
         bulletin = relative == "bbgg.txt"
+        signature = relative == "bbgg.txt.sig"
         package = relative.startswith("app" + os.sep) and relative.endswith(".zip")
         if mode == "endless-bulletin" and bulletin:
             self.send_chunks(b"", "更新【无尽的公告".encode() * 4096, 0)
@@ -161,7 +164,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_chunks(b"", b"x" * (64 * 1024), 0)
         elif mode == "slow-length-bulletin" and bulletin:
             self.send_dripping(100000, b"x" * 100000, 4)
-        elif (mode == "slow-headers-bulletin" and bulletin) or (mode == "slow-headers-packages" and package):
+        elif ((mode == "slow-headers-bulletin" and bulletin) or (mode == "slow-headers-signature" and signature)
+              or (mode == "slow-headers-packages" and package)):
             self.send_slow_headers(1)
         elif mode in ("endless-packages", "short-packages", "stall-packages", "drip-packages") and package:
             with open(full, "rb") as f:

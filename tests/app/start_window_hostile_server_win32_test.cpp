@@ -115,13 +115,14 @@ class HostileServerTest : public ::testing::Test {
 
 // A bulletin that never ends is cut off at its size limit and counts as no bulletin, in
 // chunks of any size (64 KiB ones meet the limit exactly); one that drips, with or without a
-// length announced, or whose headers come a byte at a time without end, is given up within the
-// check's time. Either way the user is told, and may enter.
+// length announced, or whose headers or its signature's come a byte at a time without end, is
+// given up within the check's time, both requests together. Either way the user is told, and
+// may enter.
 TEST_F(HostileServerTest, EndlessAndDrippingBulletinsEndTheCheckAsNoBulletin) {
   InstallClient();
   START_DEMO_SERVER(server_, Site({}));
-  for (const char* mode :
-       {"endless-bulletin", "flood-bulletin", "drip-bulletin", "slow-length-bulletin", "slow-headers-bulletin"}) {
+  for (const char* mode : {"endless-bulletin", "flood-bulletin", "drip-bulletin", "slow-length-bulletin",
+                           "slow-headers-bulletin", "slow-headers-signature"}) {
     SCOPED_TRACE(mode);
     const auto started = std::chrono::steady_clock::now();
     MessageBoxAnswer answer(G("网络未连接"), IDOK, 90000);

@@ -10,9 +10,11 @@
 // no body. TLS 1.2 and 1.3 are switched on explicitly, so that older Windows, which do
 // not enable them by themselves, reach current servers.
 //
-// The per-phase time-outs bound each wait, not the request: a server that sends a byte now
-// and then, or never ends its body, keeps a request alive unless the caller also sets
-// totalTimeoutMs and maxBodyBytes.
+// The per-phase time-outs bound each wait, not the request. Sending (with the name's
+// resolution and the connection) gets three of them and the response's headers one, however
+// slowly they come; but a server that sends its body a byte now and then, or never ends it,
+// keeps a request alive unless the caller also sets totalTimeoutMs and maxBodyBytes. Every
+// wait ends by the deadline of totalTimeoutMs, however the server sends.
 #pragma once
 #include <cstddef>
 #include <string>

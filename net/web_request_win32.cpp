@@ -1,5 +1,7 @@
-// WebRequest over WinHttp, synchronous: session, connection and request handles live for
-// one call and close in the order request, connection, session. Certificate checking is
+// WebRequest over WinHttp: session, connection and request handles live for one call and
+// close in the order request, connection, session. The caller waits as for a synchronous
+// call; underneath, every step is asynchronous and waited for by us (BoundedRequest), since
+// under Wine a closed handle does not end a wait already under way. Certificate checking is
 // left as WinHttp has it (on); a TLS failure at sending or receiving ends the request with
 // the certificate failure text.
 #include <windows.h>
@@ -7,12 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "net/bounded_request_win32.h"
 #include "net/request_headers.h"
 #include "net/response_text.h"
 #include "net/web_request.h"
@@ -72,117 +71,73 @@ bool SetDwordOption(HINTERNET handle, DWORD option, DWORD value) {
   return WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
 }
 
-// The request handle, closed at most once: by the request itself, or by the watch below
-// when the whole request takes too long (WinHttp then ends the call that waits on it).
-class ClosableRequest {
+// The whole request's deadline, when it has one, and how long each wait may take within it.
+class Deadline {
  public:
-  ClosableRequest() = default;
-  ~ClosableRequest() { Close(); }
-  ClosableRequest(const ClosableRequest&) = delete;
-  ClosableRequest& operator=(const ClosableRequest&) = delete;
-  void Set(HINTERNET handle) {
-    std::lock_guard<std::mutex> hold(lock_);
-    handle_ = handle;
+  Deadline(std::chrono::steady_clock::time_point started, int totalMs)
+      : bounded_(totalMs > 0), at_(started + std::chrono::milliseconds(totalMs)) {}
+  bool Bounded() const { return bounded_; }
+  // Milliseconds left, never below 0.
+  long long Left() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - std::chrono::steady_clock::now());
+    return left.count() > 0 ? left.count() : 0;
   }
-  HINTERNET Get() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return handle_;
+  // The wait a step of the given bound gets: the bound, or the time left when that is less
+  // (`cut` says so).
+  DWORD WaitFor(long long boundMs, bool& cut) const {
+    const long long left = Left();
+    cut = bounded_ && left <= boundMs;
+    return static_cast<DWORD>(cut ? left : boundMs);
   }
-  void Close() {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
-    handle_ = nullptr;
+  // Whether a step whose wait was cut and that did not complete ended by the deadline: its
+  // wait ran out, or WinHttp's own timer ended it a moment before this clock reached it.
+  bool Ended(bool cut, BoundedRequest::Step step) const {
+    if (!cut) return false;
+    return step == BoundedRequest::Step::TimedOut || std::chrono::steady_clock::now() + kMargin >= at_;
   }
 
  private:
-  std::mutex lock_;
-  HINTERNET handle_ = nullptr;
+  static constexpr std::chrono::milliseconds kMargin{50};
+  bool bounded_;
+  std::chrono::steady_clock::time_point at_;
 };
 
-// Closes the request when the deadline passes before the request is over.
-class DeadlineWatch {
- public:
-  DeadlineWatch(ClosableRequest& request, std::chrono::steady_clock::time_point deadline, bool& timedOut)
-      : request_(request), timedOut_(timedOut) {
-    thread_ = std::thread([this, deadline] {
-      std::unique_lock<std::mutex> hold(lock_);
-      if (wake_.wait_until(hold, deadline, [this] { return over_; })) return;
-      timedOut_ = true;
-      request_.Close();
-    });
-  }
-  ~DeadlineWatch() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      over_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  DeadlineWatch(const DeadlineWatch&) = delete;
-  DeadlineWatch& operator=(const DeadlineWatch&) = delete;
-
- private:
-  ClosableRequest& request_;
-  bool& timedOut_;  // written by the watch only before the destructor's join
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool over_ = false;
-  std::thread thread_;
-};
-
-// How near the deadline an end of the read counts as the deadline's: the library's timer
-// and the watch may end a wait a moment before this clock reaches it.
-constexpr std::chrono::milliseconds kDeadlineMargin{50};
-
-// `deadline` bounds the whole read when the request has one: each wait for more of the
-// body gets only the time left until it, since under Wine closing the handle from the watch
-// does not end a wait already under way (a server that sends a byte every few seconds would
-// hold the read until its next byte). `ranOut` is set when the deadline ended the read.
-std::string ReadBody(HINTERNET request, WebRequestOptions& options, int phaseMs,
-                     const std::chrono::steady_clock::time_point* deadline, bool& ranOut) {
+// Each wait for more of the body gets the phase's time, or only what is left until the
+// deadline, and the library's own timer for it is set to end just after ours. `ranOut` is set
+// when the deadline ended the read.
+std::string ReadBody(BoundedRequest& request, WebRequestOptions& options, int phaseMs, const Deadline& deadline,
+                     bool& ranOut) {
+  using Step = BoundedRequest::Step;
   std::string body;
+  std::string chunk;
   const size_t limit = options.maxBodyBytes;
   for (;;) {
-    bool waitCutByDeadline = false;
-    if (deadline != nullptr) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) {
-        ranOut = true;
-        break;
-      }
-      const int waitMs = static_cast<int>((std::min<long long>)(phaseMs, left));
-      waitCutByDeadline = waitMs < phaseMs;
-      if (!WinHttpSetTimeouts(request, phaseMs, phaseMs, phaseMs, waitMs)) break;
+    if (deadline.Bounded() && deadline.Left() == 0) {
+      ranOut = true;
+      break;
     }
+    bool cut = false;
+    DWORD wait = deadline.WaitFor(phaseMs, cut);
+    if (cut && !WinHttpSetTimeouts(request.Handle(), phaseMs, phaseMs, phaseMs, wait + kLibraryTimerAfterMs)) break;
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available)) {
-      // A wait cut short at the deadline fails like any other: a failed wait that the deadline
-      // shortened is the deadline's (the library's timer, or the watch closing the handle, may
-      // end it a moment before this clock reaches the deadline).
-      ranOut = deadline != nullptr && (waitCutByDeadline || std::chrono::steady_clock::now() >= *deadline);
+    const Step asked = request.QueryDataAvailable(wait, available);
+    if (asked != Step::Done) {
+      ranOut = deadline.Ended(cut, asked);
       break;
     }
-    // No more body: the end of the response, unless it came as the deadline cut the wait
-    // (Wine may answer a wait that its timer ended with nothing available instead of a
-    // failure). A body that truly ends within the last moment before the deadline then
-    // counts as cut off by it, which only ever errs on the safe side.
-    if (available < 1) {
-      ranOut = deadline != nullptr && waitCutByDeadline &&
-               std::chrono::steady_clock::now() + kDeadlineMargin >= *deadline;
-      break;
-    }
+    if (available < 1) break;  // the end of the response
     // With a limit, never more than one byte past it is read or held.
     if (limit > 0 && available > limit + 1 - body.size()) available = static_cast<DWORD>(limit + 1 - body.size());
-    std::string chunk(available, '\0');
-    DWORD read = 0;
-    if (!WinHttpReadData(request, chunk.data(), available, &read)) {
-      ranOut = deadline != nullptr && std::chrono::steady_clock::now() + kDeadlineMargin >= *deadline;
+    wait = deadline.WaitFor(phaseMs, cut);
+    if (cut && !WinHttpSetTimeouts(request.Handle(), phaseMs, phaseMs, phaseMs, wait + kLibraryTimerAfterMs)) break;
+    const Step read = request.Read(available, wait, chunk);
+    if (read != Step::Done) {
+      ranOut = deadline.Ended(cut, read);
       if (!ranOut) options.statusText = WebRequestFailureText(WebRequestFailure::ReadFailed);
       break;
     }
-    body.append(chunk.data(), read);
+    if (chunk.empty()) break;
+    body += chunk;
     if (limit > 0 && body.size() > limit) {
       body.resize(limit);
       options.bodyCutOff = true;
@@ -209,12 +164,13 @@ bool RawResponseHeaders(HINTERNET request, Text& headers) {
 }  // namespace
 
 Text WebRequest(WebRequestOptions& options) {
+  using Step = BoundedRequest::Step;
   RegexObject regex;  // the request's own expression object, for the charset of the page
-  const auto started = std::chrono::steady_clock::now();
+  const Deadline deadline(std::chrono::steady_clock::now(), options.totalTimeoutMs);
   options.bodyCutOff = false;
   options.timedOut = false;
   UniqueInternet session, connection;
-  ClosableRequest request;  // after the session and connection, so it closes first
+  BoundedRequest request;  // after the session and connection, so it closes first
   auto fail = [&](const Text& text) {
     options.statusText = text;
     request.Close();
@@ -224,6 +180,12 @@ Text WebRequest(WebRequestOptions& options) {
     return Text();
   };
   auto failWith = [&](WebRequestFailure failure) { return fail(WebRequestFailureText(failure)); };
+  // A step that did not complete: the deadline's when it ended the step, a certificate
+  // failure when WinHttp said so, otherwise `failure`.
+  auto failStep = [&](Step step, bool cut, WebRequestFailure failure) {
+    if (deadline.Ended(cut, step)) options.timedOut = true;
+    return step == Step::Failed && IsTlsFailure(request.Error()) ? fail(CertificateFailureText()) : failWith(failure);
+  };
 
   if (!WinHttpCheckPlatform()) return failWith(WebRequestFailure::NoWinHttp);
 
@@ -240,16 +202,18 @@ Text WebRequest(WebRequestOptions& options) {
 
   // The proxy serves this one request, whose scheme is known, so its address goes as it
   // is: "http=" in front of it would mean the same on Windows, and Wine does not read it.
+  // Asynchronous, so that every wait below is one of ours (net/bounded_request_win32.h).
   const std::wstring proxy = Wide(options.proxy);
   session.reset(WinHttpOpen(nullptr,
                             proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                            proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
+                            proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxy.c_str(), WINHTTP_NO_PROXY_BYPASS,
+                            WINHTTP_FLAG_ASYNC));
   if (!session) return failWith(WebRequestFailure::SessionFailed);
 
   // The wait for the response headers has a time-out of its own (90 s unless set); it
-  // gets the same, so that a server that answers nothing is given up after T as well.
-  // No single wait may outlast the whole request's deadline either: Wine does not end a wait
-  // already under way when the watch closes the handle.
+  // gets the same, so that a server that answers nothing is given up after T as well. Our own
+  // waits hold to the same times, and to the whole request's deadline: a server that sends
+  // its headers a byte at a time trips no time-out of the library's.
   int timeout = TimeoutMilliseconds(options.timeoutSeconds);
   if (options.totalTimeoutMs > 0) timeout = (std::min)(timeout, options.totalTimeoutMs);
   if (!WinHttpSetTimeouts(session.get(), timeout, timeout, timeout, timeout) ||
@@ -261,15 +225,8 @@ Text WebRequest(WebRequestOptions& options) {
   if (!connection) return failWith(WebRequestFailure::ConnectFailed);
 
   const std::wstring verb = Wide(MethodVerb(options.method));
-  request.Set(WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr,
-                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                 secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!request.Get()) return failWith(WebRequestFailure::OpenRequestFailed);
-  // From here on every wait on the request ends by the deadline, whatever the server does.
-  std::unique_ptr<DeadlineWatch> watch;
-  if (options.totalTimeoutMs > 0) {
-    watch = std::make_unique<DeadlineWatch>(request, started + std::chrono::milliseconds(options.totalTimeoutMs),
-                                            options.timedOut);
+  if (!request.Open(connection.get(), verb.c_str(), path.c_str(), secure ? WINHTTP_FLAG_SECURE : 0)) {
+    return failWith(WebRequestFailure::OpenRequestFailed);
   }
 
   struct Credentials {
@@ -283,7 +240,7 @@ Text WebRequest(WebRequestOptions& options) {
     if (credentials.user.empty() || credentials.password.empty()) continue;
     const std::wstring user = Wide(credentials.user);
     const std::wstring password = Wide(credentials.password);
-    if (!WinHttpSetCredentials(request.Get(), credentials.target, WINHTTP_AUTH_SCHEME_BASIC, user.c_str(),
+    if (!WinHttpSetCredentials(request.Handle(), credentials.target, WINHTTP_AUTH_SCHEME_BASIC, user.c_str(),
                                password.c_str(), nullptr)) {
       return failWith(WebRequestFailure::CredentialsFailed);
     }
@@ -293,12 +250,12 @@ Text WebRequest(WebRequestOptions& options) {
 
   const bool cookieSwitch =
       options.cookies.empty()
-          ? SetDwordOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES)
-          : SetDwordOption(request.Get(), WINHTTP_OPTION_ENABLE_FEATURE, WINHTTP_ENABLE_SSL_REVOCATION);
+          ? SetDwordOption(request.Handle(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES)
+          : SetDwordOption(request.Handle(), WINHTTP_OPTION_ENABLE_FEATURE, WINHTTP_ENABLE_SSL_REVOCATION);
   if (!cookieSwitch) return failWith(WebRequestFailure::CookieSwitchFailed);
 
   if (options.noRedirect &&
-      !SetDwordOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS)) {
+      !SetDwordOption(request.Handle(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS)) {
     return failWith(WebRequestFailure::RedirectSwitchFailed);
   }
 
@@ -307,38 +264,33 @@ Text WebRequest(WebRequestOptions& options) {
                                                options.completeHeaders, options.normaliseHeaderNames);
   if (!headerBlock.empty()) {
     const std::wstring headers = Wide(headerBlock);
-    if (!WinHttpAddRequestHeaders(request.Get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+    if (!WinHttpAddRequestHeaders(request.Handle(), headers.c_str(), static_cast<DWORD>(headers.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD)) {
       return failWith(WebRequestFailure::HeadersFailed);
     }
   }
 
+  // Sending takes the name's resolution, the connection and the sending itself, each of
+  // which the library bounds by T.
+  bool cut = false;
   const std::string& body = options.bodyBytes.empty() ? options.bodyText : options.bodyBytes;
-  const DWORD bodyLength = static_cast<DWORD>(body.size());
-  if (!WinHttpSendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                          body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()), bodyLength,
-                          bodyLength, 0)) {
-    const DWORD error = GetLastError();
-    return IsTlsFailure(error) ? fail(CertificateFailureText()) : failWith(WebRequestFailure::SendFailed);
-  }
-  if (!WinHttpReceiveResponse(request.Get(), nullptr)) {
-    const DWORD error = GetLastError();
-    return IsTlsFailure(error) ? fail(CertificateFailureText()) : failWith(WebRequestFailure::NoResponse);
-  }
+  const Step sent = request.Send(body, deadline.WaitFor(3LL * timeout, cut));
+  if (sent != Step::Done) return failStep(sent, cut, WebRequestFailure::SendFailed);
+  const Step answered = request.ReceiveResponse(deadline.WaitFor(timeout, cut));
+  if (answered != Step::Done) return failStep(answered, cut, WebRequestFailure::NoResponse);
 
-  const auto deadline = started + std::chrono::milliseconds(options.totalTimeoutMs);
+  // Taken before the body, while no step is under way on the request.
+  Text rawHeaders;
+  const bool haveHeaders = RawResponseHeaders(request.Handle(), rawHeaders);
   bool ranOut = false;
-  const std::string received =
-      ReadBody(request.Get(), options, timeout, options.totalTimeoutMs > 0 ? &deadline : nullptr, ranOut);
+  const std::string received = ReadBody(request, options, timeout, deadline, ranOut);
 
   Text result;
-  Text rawHeaders;
-  if (RawResponseHeaders(request.Get(), rawHeaders)) {
+  if (haveHeaders) {
     TakeResponseHeaders(options, rawHeaders, PumpOwnMessages);
     options.responseBytes = received;
     result = DecodeResponseText(received, regex);
   }
-  watch.reset();
   if (ranOut) options.timedOut = true;
   request.Close();
   connection.reset();

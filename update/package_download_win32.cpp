@@ -1,7 +1,8 @@
-// The transfer thread owns the WinHttp session and connection; the request handle is shared
-// with Stop under the mutex, so that Stop can close it to break a blocking read (WinHttp
-// ends a synchronous call when its request handle is closed) and each side closes it at most
-// once.
+// The transfer thread owns the WinHttp session, connection and request. The request is
+// asynchronous underneath and each of its waits is ours (net/bounded_request_win32.h): Stop
+// cancels it under the mutex, which ends the wait under way at once, whatever the platform
+// does with a closed handle (Wine goes on waiting inside the library; the transfer no longer
+// waits with it).
 #include "update/package_download_win32.h"
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "support/win32_text.h"
+#include "net/bounded_request_win32.h"
 #include "net/winhttp_tls_win32.h"
 #include "support/win32_handles.h"
 
@@ -80,10 +82,7 @@ void PackageDownload::Stop() {
   std::thread finished;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (openRequest_ != nullptr) {
-      WinHttpCloseHandle(static_cast<HINTERNET>(openRequest_));
-      openRequest_ = nullptr;
-    }
+    if (openRequest_ != nullptr) openRequest_->Cancel();
     if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) return;  // from the handler
     finished = std::move(thread_);
   }
@@ -111,17 +110,19 @@ void PackageDownload::Run(const Text& url, const FilePath& file, int64_t expecte
 }
 
 void PackageDownload::Transfer(const Text& url, const FilePath& file, int64_t expectedSize, const Handler& handler) {
+  using Step = BoundedRequest::Step;
   const std::wstring wideFile = ToWide(file);
   UniqueFileHandle output;
   bool complete = false;
+  BoundedRequest request;  // outlives `finish`, which takes it back from Stop's reach
   // Runs at every way out of the transfer: the file goes unless it is whole, then the one
   // TransferEnded.
   auto finish = [&] {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (openRequest_ != nullptr) WinHttpCloseHandle(static_cast<HINTERNET>(openRequest_));
       openRequest_ = nullptr;
     }
+    request.Close();
     if (output) {
       const bool closed = CloseHandle(output.release()) != FALSE;
       complete = complete && closed;
@@ -144,14 +145,17 @@ void PackageDownload::Transfer(const Text& url, const FilePath& file, int64_t ex
 
   if (expectedSize <= 0) return finish();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(OverallLimitMs(expectedSize));
-  // The time left until the overall limit, in whole milliseconds; 0 once it has passed.
-  auto left = [&deadline] {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return ms.count() > 0 ? ms.count() : 0;
+  // The wait a step gets: its own bound, or the time left until the overall limit when that is
+  // less; 0 once the limit has passed.
+  auto waitFor = [&deadline](int64_t boundMs) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::max<int64_t>(0, std::min<int64_t>(boundMs, left.count())));
   };
   UniqueWinHttp session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                    WINHTTP_NO_PROXY_BYPASS, 0));
-  // Every wait for the server, the response's headers included, ends after the stall limit.
+                                    WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  // Every wait for the server, the response's headers included, ends after the stall limit,
+  // and none outlasts the overall limit: a server that sends its headers or its body a byte at
+  // a time trips no time-out of the library's.
   const int stallMs = stallLimitMs_;
   DWORD responseMs = static_cast<DWORD>(stallMs);
   if (!session || !WinHttpSetTimeouts(session.get(), kConnectMs, kConnectMs, stallMs, stallMs) ||
@@ -161,46 +165,47 @@ void PackageDownload::Transfer(const Text& url, const FilePath& file, int64_t ex
   EnableCurrentTls(session.get());
   UniqueWinHttp connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return finish();
-  bool stopped = false;
-  HINTERNET request = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stopped = stop_;
-    if (!stopped) openRequest_ = WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                      WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                      WINHTTP_FLAG_REFRESH | (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
-    request = static_cast<HINTERNET>(openRequest_);
+    if (stop_ || !request.Open(connection.get(), L"GET", path.c_str(),
+                               WINHTTP_FLAG_REFRESH |
+                                   (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0))) {
+      return finish();
+    }
+    openRequest_ = &request;
   }
-  if (stopped) return finish();
-  // Stop may close the request at any time from here on; the calls below then fail and the
-  // transfer ends.
-  if (request == nullptr || !WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !WinHttpReceiveResponse(request, nullptr) || StatusCode(request) != 200) {
+  // Stop may cancel the request at any time from here on; the step under way then ends at
+  // once and the transfer with it. Sending takes the name's resolution and the connection
+  // as well.
+  if (request.Send({}, waitFor(2 * kConnectMs + stallMs)) != Step::Done ||
+      request.ReceiveResponse(waitFor(stallMs)) != Step::Done || StatusCode(request.Handle()) != 200) {
     return finish();
   }
   // A server that announces another size is not sending the package named.
-  const int64_t announced = ContentLength(request);
+  const int64_t announced = ContentLength(request.Handle());
   if (announced >= 0 && announced != expectedSize) return finish();
 
   output.reset(CreateFileW(wideFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!output) return finish();
-  std::string block(kBlock, '\0');
+  std::string block;
   for (;;) {
     if (stop_) return finish();
-    // No wait for the next bytes outlasts the overall limit: each read's own time-out is
-    // cut to what is left of it.
-    const int64_t remaining = left();
-    if (remaining == 0) return finish();
-    const int readMs = static_cast<int>(std::min<int64_t>(stallMs, remaining));
-    if (!WinHttpSetTimeouts(request, kConnectMs, kConnectMs, stallMs, readMs)) return finish();
     // Only what has arrived is read, so that no read waits for a whole block to come in
     // however slowly it comes; the wait for data available ends with the first bytes.
+    // The library's own timer for each wait runs out just after ours (kLibraryTimerAfterMs).
+    auto libraryTimer = [&](DWORD wait) {
+      return WinHttpSetTimeouts(request.Handle(), kConnectMs, kConnectMs, stallMs,
+                                static_cast<int>(wait + kLibraryTimerAfterMs)) != FALSE;
+    };
+    DWORD wait = waitFor(stallMs);
+    if (wait == 0 || !libraryTimer(wait)) return finish();
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available)) return finish();
-    DWORD read = 0;
-    if (available > 0 && !WinHttpReadData(request, block.data(), (std::min)(available, kBlock), &read)) {
-      return finish();
-    }
+    if (request.QueryDataAvailable(wait, available) != Step::Done) return finish();
+    if (available == 0) break;
+    wait = waitFor(stallMs);
+    if (wait == 0 || !libraryTimer(wait)) return finish();
+    if (request.Read((std::min)(available, kBlock), wait, block) != Step::Done) return finish();
+    const DWORD read = static_cast<DWORD>(block.size());
     if (read == 0) break;
     if (received_ + read > expectedSize) return finish();  // more than named: nothing of it is kept
     DWORD written = 0;

@@ -17,6 +17,8 @@
 #include "support/file_path.h"
 #include "support/text.h"
 
+class BoundedRequest;
+
 class PackageDownload {
  public:
   enum class Event { DataReceived, TransferEnded };
@@ -65,8 +67,8 @@ class PackageDownload {
   std::atomic<int64_t> received_{0};
   std::atomic<int> stallLimitMs_{30000};
   std::atomic<int> overallBaseMs_{120000};
-  std::mutex mutex_;             // the thread object and the open request
-  void* openRequest_ = nullptr;  // HINTERNET, closed by whichever of Stop and the transfer comes first
+  std::mutex mutex_;                       // the thread object and the open request
+  BoundedRequest* openRequest_ = nullptr;  // the transfer's own, for Stop to cancel
   std::thread thread_;
 };
 

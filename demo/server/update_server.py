@@ -19,12 +19,17 @@ update server):
   /short-packages/     each package is cut to half, with the length of the half
   /stall-packages/     each package announces its length, sends half, then nothing more
   /drip-packages/      each package announces its length, then arrives one byte a second
+  /slow-headers-bulletin/  bbgg.txt's status line and header lines arrive one byte a second,
+                       without end (the line "GET PATH headers-begun 0" is logged as they begin)
+  /slow-headers-packages/  the same for each package
+  /slow-headers-signature/  the same for bbgg.txt.sig (bbgg.txt itself comes as usual)
 
 Options: --port N (8727; 0 picks a free port), --port-file FILE (the port is written there
 once the server listens, written aside and renamed), --slow BYTES_PER_SEC (downloads take
 visible time), --watch-port N (connects to 127.0.0.1:N and serves only as long as that
 connection stays open, so that a test program that ends takes its server with it),
---max-seconds S (serve no longer than this).
+--max-seconds S (serve no longer than this), --fault MODE (every path served with that
+mode's fault, for a program whose update address is fixed).
 """
 import argparse
 import http.server
@@ -40,7 +45,8 @@ import urllib.parse
 HOST = "127.0.0.1"
 BLOCK = 16 * 1024
 MODES = {"endless-bulletin", "drip-bulletin", "flood-bulletin", "slow-length-bulletin", "endless-packages",
-         "short-packages", "stall-packages", "drip-packages"}
+         "short-packages", "stall-packages", "drip-packages", "slow-headers-bulletin", "slow-headers-packages",
+         "slow-headers-signature"}
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -122,9 +128,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         self.log_request_line("dripped", sent)
 
+    def send_slow_headers(self, every):
+        """The status line, then header lines without end, one byte every `every` seconds."""
+        self.log_request_line("headers-begun", 0)
+        self.close_connection = True
+        sent = 0
+
+        def head():
+            yield from b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+            line = 0
+            while True:
+                yield from f"X-Slow-{line}: x\r\n".encode()
+                line += 1
+
+        try:
+            for byte in head():
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                sent += 1
+                time.sleep(every)
+        except OSError:
+            pass
+        self.log_request_line("headers-dripped", sent)
+
     def misbehave(self, mode, relative, full, include_body):
         """True when the mode answered this file its own way."""
         bulletin = relative == "bbgg.txt"
+        signature = relative == "bbgg.txt.sig"
         package = relative.startswith("app" + os.sep) and relative.endswith(".zip")
         if mode == "endless-bulletin" and bulletin:
             self.send_chunks(b"", "更新【无尽的公告".encode() * 4096, 0)
@@ -134,6 +164,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_chunks(b"", b"x" * (64 * 1024), 0)
         elif mode == "slow-length-bulletin" and bulletin:
             self.send_dripping(100000, b"x" * 100000, 4)
+        elif ((mode == "slow-headers-bulletin" and bulletin) or (mode == "slow-headers-signature" and signature)
+              or (mode == "slow-headers-packages" and package)):
+            self.send_slow_headers(1)
         elif mode in ("endless-packages", "short-packages", "stall-packages", "drip-packages") and package:
             with open(full, "rb") as f:
                 body = f.read()
@@ -168,6 +201,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         first, _, rest = path.lstrip("/").partition("/")
         if first in MODES:
             mode, path = first, "/" + rest
+        elif self.server.fault:
+            mode = self.server.fault
         if path == "/count/count.asp":
             with self.server.log_lock:
                 self.server.visits += 1
@@ -234,6 +269,7 @@ def main():
     p.add_argument("--slow", type=int, default=0)
     p.add_argument("--watch-port", type=int)
     p.add_argument("--max-seconds", type=float, default=0)
+    p.add_argument("--fault", choices=sorted(MODES))
     a = p.parse_args()
 
     server = Server((HOST, a.port), Handler)
@@ -241,6 +277,7 @@ def main():
     server.log_path = a.log
     server.log_lock = threading.Lock()
     server.slow = a.slow
+    server.fault = a.fault
     server.visits = 0
     server.control = None
     port = server.server_address[1]

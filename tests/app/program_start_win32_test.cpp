@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -503,6 +504,80 @@ TEST_P(StartWindowClosedWhileEntering, EndsTheClientItStartedWithTheProgram) {
       << "the client it started was left running";
   program_.reset();
 }
+
+// The start window closed while a transfer waits for a server that misbehaves: the bulletin's
+// headers or the client package's coming a byte at a time, or the package stalled halfway.
+// The program ends within 2 s each time, whatever the server does.
+class StartWindowClosedDuringATransfer : public ProgramStartWiring {};
+
+BOOL CALLBACK KeepFirstButtonText(HWND child, LPARAM data) {
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  if (_wcsicmp(cls, L"Button") != 0) return TRUE;
+  wchar_t text[128] = {};
+  GetWindowTextW(child, text, 128);
+  *reinterpret_cast<std::wstring*>(data) = text;
+  return FALSE;
+}
+
+// The start window's button text, in another process too.
+std::wstring ButtonTextOf(HWND window) {
+  std::wstring text;
+  EnumChildWindows(window, KeepFirstButtonText, reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+TEST_P(StartWindowClosedDuringATransfer, EndsTheProgramWithinTwoSeconds) {
+  const std::wstring checking = ToWide(G("检测更新......"));
+  const std::wstring fetching = ToWide(G("初始化："));
+  struct Case {
+    const char* fault;                 // update_server.py's mode, at the site's own paths
+    const char* begun;                 // the server's log line once the transfer is under way
+    bool package;                      // the client package's transfer, not the bulletin's
+    bool dataFirst;                    // the package's first bytes are shown before the close
+  } cases[] = {
+      {"slow-headers-bulletin", "GET /bbgg.txt headers-begun", false, false},
+      {"slow-headers-packages", "GET /app/dv3nq.zip headers-begun", true, false},
+      {"stall-packages", nullptr, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    DemoUpdateServer server;
+    START_DEMO_SERVER(server, BuiltDemoSite(), 0, CompiledUpdatePort(), c.fault);
+    data_.emplace();
+    ASSERT_TRUE(StartProgram());
+    HWND start = nullptr;
+    std::wstring caption;
+    ASSERT_TRUE(PumpUntil([&] {
+      HWND seen = TopWindowOf(pid_, ToWide(G("Quelmar首页")));
+      // The check starts when the window is first activated, as a click on it would.
+      if (seen && seen != start) SetForegroundWindow(seen);
+      start = seen;
+      if (!start) return false;
+      if (c.begun != nullptr && server.LogText().find(c.begun) == std::string::npos) return false;
+      // The button shows the bulletin's check, or the package's progress (past 0 % once the
+      // first bytes came).
+      caption = ButtonTextOf(start);
+      if (!c.package) return caption == checking;
+      return caption.rfind(fetching, 0) == 0 && (!c.dataFirst || caption != fetching + L"0\uFF05");
+    }, 60000)) << "the transfer did not begin: " << FromWide(caption) << "\n" << server.LogText();
+    const ULONGLONG closing = GetTickCount64();
+    PostMessageW(start, WM_CLOSE, 0, 0);
+    const DWORD ended = WaitForSingleObject(program_.get(), 30000 * WaitScale());
+    const ULONGLONG took = GetTickCount64() - closing;
+    EXPECT_EQ(ended, WAIT_OBJECT_0) << "the program did not end";
+    EXPECT_LT(took, 2000u * WaitScale()) << "the close waited for the server";
+    std::printf("[ note ] %s: the program %s %llu ms after the close\n", c.fault,
+                ended == WAIT_OBJECT_0 ? "ended" : "was still running", took);
+    if (ended != WAIT_OBJECT_0) TerminateProcess(program_.get(), 1);
+    WaitForSingleObject(program_.get(), 5000);
+    program_.reset();
+    data_.reset();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StartWindowClosedDuringATransfer, ::testing::Values(Folders{"Usual", false}),
+                         [](const ::testing::TestParamInfo<Folders>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Folders, StartWindowClosedWhileEntering, ::testing::Values(Folders{"Usual", false}),
                          [](const ::testing::TestParamInfo<Folders>& info) { return std::string(info.param.name); });

@@ -115,12 +115,14 @@ class HostileServerTest : public ::testing::Test {
 
 // A bulletin that never ends is cut off at its size limit and counts as no bulletin, in
 // chunks of any size (64 KiB ones meet the limit exactly); one that drips, with or without a
-// length announced, is given up when the check's time is over. Either way the user is told,
-// and may enter.
+// length announced, or whose headers or its signature's come a byte at a time without end, is
+// given up within the check's time, both requests together. Either way the user is told, and
+// may enter.
 TEST_F(HostileServerTest, EndlessAndDrippingBulletinsEndTheCheckAsNoBulletin) {
   InstallClient();
   START_DEMO_SERVER(server_, Site({}));
-  for (const char* mode : {"endless-bulletin", "flood-bulletin", "drip-bulletin", "slow-length-bulletin"}) {
+  for (const char* mode : {"endless-bulletin", "flood-bulletin", "drip-bulletin", "slow-length-bulletin",
+                           "slow-headers-bulletin", "slow-headers-signature"}) {
     SCOPED_TRACE(mode);
     const auto started = std::chrono::steady_clock::now();
     MessageBoxAnswer answer(G("网络未连接"), IDOK, 90000);
@@ -305,9 +307,10 @@ TEST_F(HostileServerTest, PackagesOfAnotherSizeThanNamedAreNeverExtracted) {
   }
 }
 
-// A package that drips, a byte now and then, never trips the wait for the next byte; it ends
-// at its overall limit (shortened here) on the package-failed path: no partial file, the old
-// client as it was, the failure line, and the button armed for the installed client.
+// A package that drips, a byte now and then, or whose headers do, never trips the wait for
+// the next byte; it ends at its overall limit (shortened here) on the package-failed path: no
+// partial file, the old client as it was, the failure line, and the button armed for the
+// installed client.
 TEST_F(HostileServerTest, ADrippingPackageEndsAtItsOverallLimitAndTheInstalledClientCanBeEntered) {
   InstallClient();
   const std::string oldClient = ReadWholeFile(InData("Varneth3内嵌.exe"));
@@ -315,19 +318,31 @@ TEST_F(HostileServerTest, ADrippingPackageEndsAtItsOverallLimitAndTheInstalledCl
   site.clientVersion = "9.9.9.9";
   site.clientZip = Package("dv3nq", {{"Varneth3内嵌.exe", std::string(4000, 'n'), true, true}});
   START_DEMO_SERVER(server_, Site(site));
-  const auto started = std::chrono::steady_clock::now();
-  Open(server_.MisbehavingUrl("drip-packages"), 3000);
-  ASSERT_TRUE(PumpUntil([this] { return Caption().rfind(G("初始化："), 0) == 0; }, 30000)) << "no transfer began";
-  ASSERT_TRUE(WaitSettled(60000)) << "the transfer went on: " << Caption();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_TRUE(FailureShown());
-  EXPECT_FALSE(FileExistsW(InData("dv3nq.zip"))) << "a partial package";
-  EXPECT_EQ(ReadWholeFile(InData("Varneth3内嵌.exe")), oldClient);
-  EXPECT_TRUE(PumpUntil([this] { return server_.LogText().find("GET /drip-packages/app/dv3nq.zip dripped") !=
-                                        std::string::npos; }, 10000)) << server_.LogText();
-  std::printf("[ note ] a dripping package with a 3 s base ended %.1f s after the window opened\n", seconds);
-  ClickButton(Button());
-  EXPECT_EQ(enterCalls_, 1);
+  struct Case {
+    const char* mode;
+    const char* logged;  // the server's log line that shows the fault was met
+  } cases[] = {
+      {"drip-packages", "GET /drip-packages/app/dv3nq.zip dripped"},
+      {"slow-headers-packages", "GET /slow-headers-packages/app/dv3nq.zip headers-begun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto started = std::chrono::steady_clock::now();
+    Open(server_.MisbehavingUrl(c.mode), 3000);
+    ASSERT_TRUE(PumpUntil([this] { return Caption().rfind(G("初始化："), 0) == 0; }, 30000)) << "no transfer began";
+    ASSERT_TRUE(WaitSettled(60000)) << "the transfer went on: " << Caption();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(FailureShown());
+    EXPECT_FALSE(FileExistsW(InData("dv3nq.zip"))) << "a partial package";
+    EXPECT_EQ(ReadWholeFile(InData("Varneth3内嵌.exe")), oldClient);
+    EXPECT_TRUE(PumpUntil([&] { return server_.LogText().find(c.logged) != std::string::npos; }, 10000))
+        << server_.LogText();
+    std::printf("[ note ] %s with a 3 s base ended %.1f s after the window opened\n", c.mode, seconds);
+    ClickButton(Button());
+    EXPECT_EQ(enterCalls_, 1);
+    enterCalls_ = 0;
+    StartWindow::Destroy();
+  }
 }
 
 // Packages that cannot be extracted whole, or must not be: each leaves the old client byte

@@ -359,8 +359,8 @@ TEST(WebRequest, TimeoutsBelowOneSecondMeanThirty) {
 }
 
 // A body that never ends is cut off at the caller's limit, at once, also in chunks of exactly
-// the limit; a server that drips bytes (with a length announced or without), or never
-// answers, is given up at the whole request's deadline, though no single wait is long.
+// the limit; a server that drips bytes (with a length announced or without, or its headers),
+// or never answers, is given up at the whole request's deadline, though no single wait is long.
 TEST(WebRequest, BoundsInSizeAndTimeForServersThatNeverEnd) {
   REQUIRE_TEST_SERVERS(servers);
   struct Case {
@@ -376,6 +376,8 @@ TEST(WebRequest, BoundsInSizeAndTimeForServersThatNeverEnd) {
       // Each byte comes within the wait's own time-out, and one is due after the deadline.
       {"/drip-length?length=100000&every=4.5", 64 * 1024, 5000, false, true},
       {"/stall?seconds=8", 64 * 1024, 2000, false, true},
+      // The headers a byte at a time, each within the wait's own time-out, without end.
+      {"/slow-headers?every=0.3", 64 * 1024, 2500, false, true},
       {"/binary", 261, 0, false, false},  // exactly the limit is no cut
       {"/binary", 260, 0, true, false},
   };
@@ -402,6 +404,26 @@ TEST(WebRequest, BoundsInSizeAndTimeForServersThatNeverEnd) {
     }
     std::printf("[ note ] %s, limit %zu: ended after %llu ms\n", c.path, c.maxBodyBytes, took);
   }
+}
+
+// Without a deadline a server that sends its headers a byte at a time, each byte well within
+// the time-out, is still given up: sending and the headers get the time-outs of their phases
+// (Wine reads the headers while it sends, hence either failure).
+TEST(WebRequest, HeadersThatNeverEndAreGivenUpWithinThePhasesTimeouts) {
+  REQUIRE_TEST_SERVERS(servers);
+  WebRequestOptions request = Request(servers->Url("http", "/slow-headers?every=0.3"));
+  request.timeoutSeconds = 1;
+  request.responseBytes = kUntouched;
+  const auto started = GetTickCount64();
+  EXPECT_EQ(WebRequest(request), "");
+  const auto took = GetTickCount64() - started;
+  EXPECT_TRUE(request.statusText == WebRequestFailureText(WebRequestFailure::NoResponse) ||
+              request.statusText == WebRequestFailureText(WebRequestFailure::SendFailed))
+      << GbkToUtf8(request.statusText);
+  EXPECT_FALSE(request.timedOut);
+  EXPECT_EQ(request.responseBytes, kUntouched);
+  EXPECT_LT(took, 4 * 1000u + 3000u) << "the phases' time-outs did not end the request";
+  std::printf("[ note ] headers a byte every 0.3 s with a 1 s time-out: given up after %llu ms\n", took);
 }
 
 TEST(WebRequest, KeepsWhatArrivedBeforeTheServerClosed) {

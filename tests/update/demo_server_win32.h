@@ -60,8 +60,10 @@ class DemoUpdateServer {
   DemoUpdateServer& operator=(const DemoUpdateServer&) = delete;
 
   // Serves `siteDir` (a Windows path) on `port` of 127.0.0.1 (a free one for 0);
-  // `slowBytesPerSecond` > 0 makes downloads take that long. False with the reason in Why() when it did not start.
-  bool Start(const std::wstring& siteDir, int slowBytesPerSecond = 0, int port = 0);
+  // `slowBytesPerSecond` > 0 makes downloads take that long; a `fault` (one of update_server.py's
+  // modes) is served at the site's own paths, for a program whose update address is fixed.
+  // False with the reason in Why() when it did not start.
+  bool Start(const std::wstring& siteDir, int slowBytesPerSecond = 0, int port = 0, const std::string& fault = {});
   const std::string& Why() const { return why_; }
   int Port() const { return port_; }
   std::string BaseUrl() const;  // http://127.0.0.1:PORT
@@ -212,7 +214,8 @@ inline DemoUpdateServer::~DemoUpdateServer() {
   if (winsockReady_) WSACleanup();
 }
 
-inline bool DemoUpdateServer::Start(const std::wstring& siteDir, int slowBytesPerSecond, int port) {
+inline bool DemoUpdateServer::Start(const std::wstring& siteDir, int slowBytesPerSecond, int port,
+                                    const std::string& fault) {
   using namespace demo_server_detail;
   if (!winsockReady_) return why_ = "WSAStartup failed", false;
   folder_ = FreshFolder(L"quelmar_server");
@@ -235,6 +238,7 @@ inline bool DemoUpdateServer::Start(const std::wstring& siteDir, int slowBytesPe
                                    std::to_string(ntohs(address.sin_port)), "--max-seconds",
                                    std::to_string(kLongestLifeSeconds)};
   if (slowBytesPerSecond > 0) args.insert(args.end(), {"--slow", std::to_string(slowBytesPerSecond)});
+  if (!fault.empty()) args.insert(args.end(), {"--fault", fault});
   if (!StartPython(kServerScript, args, why_)) {
     closesocket(listener);
     return false;

@@ -232,46 +232,106 @@ TEST_F(PackageDownloadTest, AStalledTransferEndsAfterTheStallLimit) {
   std::printf("[ note ] a stalled transfer with a 2 s limit ended after %llu ms\n", took);
 }
 
-// A server that sends a byte now and then never trips the stall limit; the transfer still
-// ends, as failed and without its file, at its overall limit: the base plus the named size
-// at 16 KiB/s.
-TEST_F(PackageDownloadTest, ADrippingTransferEndsAtItsOverallLimit) {
-  PackageDownload download;
-  EXPECT_EQ(download.OverallLimitMs(10 * 16384), 120000 + 10000);
-  download.SetOverallBase(2000);
-  EXPECT_EQ(download.OverallLimitMs(16384), 3000);
-
-  // A small package, so that the size adds little to the limit (0.12 s); it would take over
-  // half an hour one byte a second.
-  const std::wstring package = folder_ + L"\\dv3nq.zip";
+// A site whose client package is `bytes` bytes of the test's own (a Windows path), or empty
+// with the reason in `why`.
+std::wstring SiteWithClientPackage(const std::wstring& folder, size_t bytes, std::string& why) {
+  const std::wstring package = folder + L"\\dv3nq.zip";
   {
     UniqueFileHandle file(CreateFileW(package.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    const std::string bytes(2000, 'p');
+    const std::string content(bytes, 'p');
     DWORD written = 0;
-    ASSERT_TRUE(file && WriteFile(file.get(), bytes.data(), 2000, &written, nullptr) && written == 2000);
+    if (!file || !WriteFile(file.get(), content.data(), static_cast<DWORD>(bytes), &written, nullptr) ||
+        written != bytes) {
+      return why = "the package could not be written", std::wstring();
+    }
   }
   DemoSiteOptions options;
   options.clientZip = package;
+  return MakeDemoSite(options, why);
+}
+
+// A server that sends a byte now and then, of the body or of the response's headers, never
+// trips the stall limit; the transfer still ends, as failed and without its file, at its
+// overall limit: the base plus the named size at 16 KiB/s.
+TEST_F(PackageDownloadTest, ADrippingTransferEndsAtItsOverallLimit) {
+  {
+    PackageDownload download;
+    EXPECT_EQ(download.OverallLimitMs(10 * 16384), 120000 + 10000);
+    download.SetOverallBase(2000);
+    EXPECT_EQ(download.OverallLimitMs(16384), 3000);
+  }
+
+  // A small package, so that the size adds little to the limit (0.12 s); it would take over
+  // half an hour one byte a second.
   std::string why;
-  const std::wstring site = MakeDemoSite(options, why);
+  const std::wstring site = SiteWithClientPackage(folder_, 2000, why);
   ASSERT_FALSE(site.empty()) << why;
   DemoUpdateServer server;
   START_DEMO_SERVER(server, site);
-  const std::wstring target = folder_ + L"\\dripped.zip";
-  Recorder recorder;
-  const ULONGLONG started = GetTickCount64();
-  ASSERT_TRUE(download.Start(server.BaseUrl() + "/drip-packages/app/dv3nq.zip", PathText(target), 2000,
-                             recorder.HandlerFor(download)));
-  ASSERT_TRUE(recorder.WaitEnded(60)) << "the dripping transfer never ended";
-  const ULONGLONG took = GetTickCount64() - started;
-  download.Stop();
-  EXPECT_FALSE(download.Succeeded());
-  EXPECT_GT(download.BytesReceived(), 0) << "the drip never arrived";
-  EXPECT_LT(download.BytesReceived(), 2000);
-  EXPECT_FALSE(Exists(target));
-  EXPECT_LT(took, 2122u + 5000u) << "the transfer outlasted its overall limit";
-  std::printf("[ note ] a dripping transfer with a 2.12 s overall limit ended after %llu ms, %lld bytes in\n", took,
-              static_cast<long long>(download.BytesReceived()));
+  struct Case {
+    const char* mode;
+    bool bodyArrives;  // some of the body comes before the limit
+  } cases[] = {{"drip-packages", true}, {"slow-headers-packages", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PackageDownload download;
+    download.SetOverallBase(2000);
+    const std::wstring target = folder_ + L"\\dripped.zip";
+    Recorder recorder;
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(download.Start(server.MisbehavingUrl(c.mode) + "/app/dv3nq.zip", PathText(target), 2000,
+                               recorder.HandlerFor(download)));
+    ASSERT_TRUE(recorder.WaitEnded(60)) << "the dripping transfer never ended";
+    const ULONGLONG took = GetTickCount64() - started;
+    download.Stop();
+    EXPECT_FALSE(download.Succeeded());
+    EXPECT_EQ(download.BytesReceived() > 0, c.bodyArrives);
+    EXPECT_LT(download.BytesReceived(), 2000);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_LT(took, 2122u + 5000u) << "the transfer outlasted its overall limit";
+    std::printf("[ note ] %s: a transfer with a 2.12 s overall limit ended after %llu ms, %lld bytes in\n", c.mode,
+                took, static_cast<long long>(download.BytesReceived()));
+  }
+}
+
+// Stop ends a transfer at once wherever it waits for the server: for the response's headers
+// coming a byte at a time, for the rest of a body that stalled, for the next byte of one that
+// drips. TransferEnded is reported once and no file is left.
+TEST_F(PackageDownloadTest, StopEndsTheTransferAtOnceWhereverItWaits) {
+  std::string why;
+  const std::wstring site = SiteWithClientPackage(folder_, 200000, why);
+  ASSERT_FALSE(site.empty()) << why;
+  DemoUpdateServer server;
+  START_DEMO_SERVER(server, site);
+  struct Case {
+    const char* mode;
+    bool dataFirst;  // the wait stopped comes after some data
+  } cases[] = {{"slow-headers-packages", false}, {"stall-packages", true}, {"drip-packages", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::wstring target = folder_ + L"\\stopped.zip";
+    PackageDownload download;
+    Recorder recorder;
+    ASSERT_TRUE(download.Start(server.MisbehavingUrl(c.mode) + "/app/dv3nq.zip", PathText(target), 200000,
+                               recorder.HandlerFor(download)));
+    if (c.dataFirst) {
+      ASSERT_TRUE(recorder.WaitData(30)) << "no data came";
+    } else {
+      const std::string begun = std::string("GET /") + c.mode + "/app/dv3nq.zip headers-begun";
+      const ULONGLONG until = GetTickCount64() + 30000;
+      while (server.LogText().find(begun) == std::string::npos && GetTickCount64() < until) Sleep(20);
+      ASSERT_NE(server.LogText().find(begun), std::string::npos) << server.LogText();
+    }
+    const ULONGLONG stopping = GetTickCount64();
+    download.Stop();
+    const ULONGLONG took = GetTickCount64() - stopping;
+    EXPECT_FALSE(download.Running());
+    EXPECT_FALSE(download.Succeeded());
+    EXPECT_EQ(recorder.ended, 1);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_LT(took, 2000u) << "Stop waited for the server";
+    std::printf("[ note ] %s: Stop returned after %llu ms\n", c.mode, took);
+  }
 }
 
 TEST_F(PackageDownloadTest, SizeQuery) {

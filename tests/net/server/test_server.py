@@ -24,6 +24,8 @@ Routes (every method; the query selects the behaviour):
   /endless                              a chunked body that never ends, as fast as it goes
   /drip?every=S                         a chunked body of one byte every S seconds, forever
   /drip-length?length=N&every=S         declares N body bytes, then sends one every S seconds
+  /slow-headers?every=S                 the status line, then header lines without end, one
+                                        byte every S seconds
   /page?declare=C&encoding=E&pad=P&text=T
                                         an HTML page whose meta tag, behind P bytes of
                                         padding, declares charset C; the page is encoded
@@ -182,6 +184,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif route == "/slow-headers":
+            every = float(query.get("every", ["1"])[0])
+            self.close_connection = True
+            head = b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+            line = 0
+            try:
+                while True:  # until the client gives up
+                    for byte in head:
+                        self.wfile.write(bytes([byte]))
+                        self.wfile.flush()
+                        time.sleep(every)
+                    head = f"X-Slow-{line}: x\r\n".encode()
+                    line += 1
+            except OSError:
+                pass
         elif route in ("/endless", "/drip"):
             self.send_response(200)
             self.send_header("Content-Type", "text/plain")

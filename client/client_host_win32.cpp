@@ -184,9 +184,8 @@ bool ClientHost::FindLateWindow() {
 }
 
 void ClientHost::EmbedLateWindow() {
-  if (embedded_ || clientWindow_ || Busy() || !FindLateWindow()) return;
-  channel_.SendClientCommand(CommandText(ClientCommand::Embed));
-  Embed();
+  // Only a window not known yet: one the user detached stays where the user put it.
+  if (!clientWindow_) OnEmbedClick();
 }
 
 void ClientHost::SetMainWidth(int extra) {
@@ -221,10 +220,7 @@ void ClientHost::OnRefreshClick() {
 void ClientHost::OnEmbedClick() {
   if (embedded_ || Busy() || !FindLateWindow()) return;
   channel_.SendClientCommand(CommandText(ClientCommand::Embed));
-  SetMainWidth(kMainWidthEmbedExtra);
-  const WindowPlace place = ScaledEmbeddedPlace();
-  EmbedWindow(mainWindow_, clientWindow_, place.x, place.y, place.width, place.height, path_);
-  embedded_ = true;
+  Embed();
 }
 
 void ClientHost::OnDetachClick() {

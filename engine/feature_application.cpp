@@ -35,18 +35,24 @@ class MainModifier::Application {
     }
   }
 
-  // The `pair`-th non-empty pair of the `row`-th row; rows and pairs in ascending order.
-  ReplaceOutcome Apply(size_t row, size_t pair, AddressList& list) {
-    const size_t index = rowStart_[row] + pair;
-    const ProcessIdentity target = modifier_.target_();
+  // The client as the run first meets it, opened once for the whole run.
+  ProcessAccess& Open() {
     if (!opened_) {
       opened_ = true;
-      target_ = target;
-      process_ = modifier_.openProcess_(target);
+      target_ = modifier_.target_();
+      process_ = modifier_.openProcess_(target_);
       if (process_->Identity().id != 0) {
         batch_ = std::make_unique<PairBatch>(*process_, pairs_, modifier_.scanOptions_, !modifier_.pairByPair_);
       }
     }
+    return *process_;
+  }
+
+  // The `pair`-th non-empty pair of the `row`-th row; rows and pairs in ascending order.
+  ReplaceOutcome Apply(size_t row, size_t pair, AddressList& list) {
+    const size_t index = rowStart_[row] + pair;
+    Open();
+    const ProcessIdentity target = modifier_.target_();
     if (batch_ && target == target_) return batch_->Apply(index, list);
     batch_.reset();  // the client changed: its memory is not what the batch read
     const ValuePair& p = pairs_[index];
@@ -357,16 +363,16 @@ ApplyAllOutcome MainModifier::KeepPass(const std::vector<KeptRow>& rows) {
   }
   const uint64_t generation = ClientGeneration();
   const ProcessIdentity target = target_();
+  Application application(*this, searched, 0, searched.size());
   if (target.id != 0) {
     // The places the game has taken over since the last pass are forgotten before this one
     // writes: where it writes them again, they are recorded with the game's latest bytes.
-    const std::unique_ptr<ProcessAccess> process = openProcess_(target);
+    ProcessAccess& process = application.Open();
     for (const KeptRow& row : rows) {
       const auto it = kept_.find(row.key);
-      if (it != kept_.end()) it->second.DropChanged(*process);
+      if (it != kept_.end()) it->second.DropChanged(process);
     }
   }
-  Application application(*this, searched, 0, searched.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     if (ClientGeneration() != generation || stopRequested_ || !(target_() == target)) {
       all.stopped = true;

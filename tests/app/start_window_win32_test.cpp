@@ -504,7 +504,7 @@ TEST_F(StartWindowTest, OnlyTheUpdaterTheBulletinNamesIsStartedAndOnlyThenThePro
                (!c.fetched || window_->Updates().AfterExtractionDone() || c.served == Served::Mismatching);
       }, 60000)) << WindowText(Display());
       // The failure is shown where the program would have ended: no end can follow it.
-      Pump(300);
+      ASSERT_TRUE(PumpPastPostedMessages());
       EXPECT_EQ(endCalls_, 0) << "the program ended though the updater did not start";
       EXPECT_FALSE(FileExistsW(updaterReport_)) << "an updater ran";
       EXPECT_NE(WindowText(Display()).find(G("演示服务器的更新日志")), Text::npos) << "the log is shown as well";
@@ -584,7 +584,7 @@ TEST_F(StartWindowTest, TheUpdaterIsNotStartedWhileTheMarkerNamesAnotherProgram)
     ASSERT_TRUE(answer.WaitAnswered());
     ASSERT_TRUE(PumpUntil([&] { return WindowText(Display()).find(G(c.note)) != Text::npos && Armed(); }, 60000))
         << WindowText(Display());
-    Pump(300);
+    ASSERT_TRUE(PumpPastPostedMessages());
     EXPECT_EQ(endCalls_, 0) << "handed over to an updater sent to another program";
     EXPECT_FALSE(FileExistsW(updaterReport_)) << "an updater ran";
     const Text shown = WindowText(Display());

@@ -3,6 +3,8 @@
 //   the same regions with the same calls (the physical limit), for several chunk sizes;
 //   the in-buffer search against glibc memmem on the same buffers, for a rare-first-byte
 //   text, a zero-led byte array in zero-filled memory and a double;
+//   a find with the default options against reading the same regions by process_vm_readv
+//   (the kernel's bulk speed, outside our access), for 512 MiB and 1 GiB;
 //   the extra memory a scan takes (its buffer, and the rise of the process's peak RSS);
 //   a feature of five pairs (and of its first pair alone) applied to a child holding 512 MiB,
 //   pair by pair with 1 MiB chunks as before and in one pass (reading in turn, and reading
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <sys/mman.h>
+#include <sys/uio.h>
 
 #include "engine/byte_search.h"
 #include "engine/find_all.h"
@@ -142,6 +146,58 @@ BulkTarget& HalfTarget() {
   static BulkTarget target(size_t{512} << 20);
   return target;
 }
+
+// ---- a find as `quelmar-cli find` runs it, against the kernel's bulk read ----------------
+
+// The physical limit without our access: every searchable region read by process_vm_readv
+// in 1 MiB pieces into one buffer, nothing searched.
+uint64_t BulkReadByProcessVmReadv(uint32_t pid) {
+  const std::unique_ptr<ProcessAccess> regions = OpenProcessAccess(pid);  // only for its map
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t{1} << 20]);
+  uint64_t total = 0, address = 0;
+  MemoryRegion region;
+  while (regions->QueryRegion(address, region) && region.base + region.size > address) {
+    if (region.searchable) {
+      for (uint64_t at = region.base; at < region.base + region.size; at += size_t{1} << 20) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size_t{1} << 20, region.base + region.size - at));
+        iovec local{buffer.get(), n}, remote{reinterpret_cast<void*>(static_cast<uintptr_t>(at)), n};
+        if (process_vm_readv(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(n)) break;
+        total += n;
+      }
+    }
+    address = region.base + region.size;
+  }
+  return total;
+}
+
+// Argument: the target's MiB (512 or 1024). Each iteration reads the target by
+// process_vm_readv and then finds a text in it with the default options, through the
+// access the program uses; the iteration's time is the find's, and find_per_read sets the
+// two side by side.
+void BM_FindAgainstBulkRead(benchmark::State& state) {
+  BulkTarget& target = state.range(0) == 512 ? HalfTarget() : Target();
+  if (!target.ok()) return state.SkipWithError("no target");
+  SetMessagePumpHook([] {});
+  double readSeconds = 0, findSeconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(BulkReadByProcessVmReadv(target.pid()));
+    readSeconds += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    {
+      const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(target.pid());
+      benchmark::DoNotOptimize(FindAll(*process, kText));
+    }
+    const double find = Seconds(start);
+    findSeconds += find;
+    state.SetIterationTime(find);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["read_ms"] = readSeconds / n * 1000;
+  state.counters["find_ms"] = findSeconds / n * 1000;
+  state.counters["find_per_read"] = findSeconds / readSeconds;
+}
+BENCHMARK(BM_FindAgainstBulkRead)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Arguments: pairs (5 or 1), one pass (1) or pair by pair (0), chunk in KiB. Each iteration
 // plants the row's values, reads the target plainly with the same chunk, then applies the

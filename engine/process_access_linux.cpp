@@ -1,14 +1,25 @@
-// The Linux backend: the regions of /proc/PID/maps, read and written through one open
-// /proc/PID/mem, which reaches read-only pages as WriteProcessMemory does. The process's
-// /proc folder is opened first and every file is opened through it: they all belong to the
-// process that had the id then, and the memory descriptor keeps to that process's memory,
-// so a later process with the same id (or a new program image of the same process) is
-// never read or written. Private memory here means private anonymous mappings, heap and
-// stacks included; a mapping that cannot be read is not searched.
+// The Linux backend: the regions of /proc/PID/maps, written through one open /proc/PID/mem,
+// which reaches read-only pages as WriteProcessMemory does. The process's /proc folder is
+// opened first and every file is opened through it: they all belong to the process that had
+// the id then, and the memory descriptor keeps to that process's memory, so a later process
+// with the same id (or a new program image of the same process) is never read or written.
+// Private memory here means private anonymous mappings, heap and stacks included; a mapping
+// that cannot be read is not searched.
+//
+// Reads go in bulk through process_vm_readv, which copies a whole chunk at once: the memory
+// descriptor is served a page at a time and made a scan several times slower than reading.
+// process_vm_readv names the process by its id only, so a bulk read counts only when, after
+// it, a pidfd taken at the start says that process still lives (the id was not given again)
+// and one byte read through the memory descriptor says its memory is still the one opened
+// (no new program image). Anything else falls back to the descriptor.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -110,6 +121,11 @@ class LinuxProcessAccess final : public ProcessAccess {
     // folder names the process whose memory it reaches.
     mem_ = std::make_unique<FileDescriptor>(openat(folder.get(), "mem", O_RDWR | O_CLOEXEC));
     if (mem_->get() < 0) return;
+#ifdef SYS_pidfd_open
+    // Taken before the start time is read through the folder: a start time still readable
+    // then says the folder's process held the id all along, so the pidfd is that process's.
+    pidfd_ = std::make_unique<FileDescriptor>(static_cast<int>(syscall(SYS_pidfd_open, processId, 0)));
+#endif
     const std::optional<uint64_t> start = StartTime(folder.get());
     if (!start) return;
     identity_ = ProcessIdentity{processId, *start};
@@ -135,6 +151,7 @@ class LinuxProcessAccess final : public ProcessAccess {
 
   bool Read(uint64_t address, void* buffer, size_t size) override {
     if (!Usable() || address > static_cast<uint64_t>(INT64_MAX)) return false;
+    if (size > 0 && BulkRead(address, buffer, size)) return true;
     size_t done = 0;
     while (done < size) {
       const ssize_t got = pread(mem_->get(), static_cast<char*>(buffer) + done, size - done,
@@ -165,7 +182,39 @@ class LinuxProcessAccess final : public ProcessAccess {
   // Only a process whose identity could be read is reached at all.
   bool Usable() const { return mem_ && mem_->get() >= 0 && identity_.id != 0; }
 
+  // The whole read at once by process_vm_readv, kept only while it provably came from the
+  // process and memory opened; false sends the read to the memory descriptor.
+  bool BulkRead(uint64_t address, void* buffer, size_t size) {
+    if (!pidfd_ || pidfd_->get() < 0 || !bulkWorks_) return false;
+    iovec local{buffer, size};
+    iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), size};
+    const ssize_t got = process_vm_readv(static_cast<pid_t>(identity_.id), &local, 1, &remote, 1, 0);
+    if (got < 0 && (errno == ENOSYS || errno == EPERM)) bulkWorks_ = false;  // not here: never again
+    if (got != static_cast<ssize_t>(size)) return false;
+    return StillTheProcessOpened() && StillTheMemoryOpened(address);
+  }
+
+  // The pidfd becomes readable once its process has ended.
+  bool StillTheProcessOpened() const {
+    pollfd ended{pidfd_->get(), POLLIN, 0};
+    int polled;
+    do polled = poll(&ended, 1, 0);
+    while (polled < 0 && errno == EINTR);
+    return polled == 0;
+  }
+
+  // The memory descriptor reads nothing once its process runs a new program image.
+  bool StillTheMemoryOpened(uint64_t address) const {
+    char byte;
+    ssize_t got;
+    do got = pread(mem_->get(), &byte, 1, static_cast<off_t>(address));
+    while (got < 0 && errno == EINTR);
+    return got == 1;
+  }
+
   std::unique_ptr<FileDescriptor> mem_;
+  std::unique_ptr<FileDescriptor> pidfd_;
+  std::atomic<bool> bulkWorks_{true};
   std::vector<MemoryRegion> regions_;
   ProcessIdentity identity_;
 };

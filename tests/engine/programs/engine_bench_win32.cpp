@@ -4,8 +4,9 @@
 // pair with 1 MiB chunks, as before the one pass, and in one pass with 1, 4 and 16 MiB
 // chunks (with 1 MiB also reading ahead on a second thread), against one plain read; 20
 // favourites of 60 pairs one by one and all in one pass against one plain read; and prints
-// the figures. Run it under Wine with scripts/wine-run.sh; the
-// target is started from the same folder, in the same prefix.
+// the figures (arguments: MiB, rounds, and "find" for the find figures only). Run it under
+// Wine with scripts/wine-run.sh; the target is started from the same folder, in the same
+// prefix.
 #include <windows.h>
 
 #include <algorithm>
@@ -47,6 +48,9 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int mebibytes = argc > 1 ? std::atoi(argv[1]) : 512;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  // "find" as the third argument: only the find figures, for the target sizes compared
+  // with the native build.
+  const bool findOnly = argc > 3 && std::string(argv[3]) == "find";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueHandle outRead, outWrite, inRead, inWrite;
   if (!CreatePipe(outRead.put(), outWrite.put(), &inherit, 0) || !CreatePipe(inRead.put(), inWrite.put(), &inherit, 0)) return 1;
@@ -116,6 +120,7 @@ int main(int argc, char** argv) {
                 readBytes / read / 1e6, stats.bytesRead / scan / 1e6, scan / read,
                 stats.peakBufferBytes / 1048576.0, static_cast<unsigned long long>(stats.regions));
   }
+  if (findOnly) return 0;
 
   // Applying a feature. The first application also changes any copy of the row's values
   // that the target held of itself, so that every timed round finds the same.

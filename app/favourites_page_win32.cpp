@@ -249,20 +249,26 @@ void FavouritesPage::OpenHotkeyBox(const HotkeyHolder& holder) {
 
 void FavouritesPage::UpdateRegistrations() {
   const bool front = !box_ && InFront(a_.window);
-  if (front == registeredNow_) return;
-  if (front) {
-    RegisterAll();
-  } else {
-    ReleaseAll();
+  if (front != registeredNow_) {
+    if (front) {
+      RegisterAll();
+    } else {
+      ReleaseAll();
+    }
+    return;
   }
+  // A combination another program held may have been let go since.
+  if (front && !taken_.empty() && std::chrono::steady_clock::now() - lastTry_ >= kRetryTakenEvery) RegisterAll(true);
 }
 
-void FavouritesPage::RegisterAll() {
+void FavouritesPage::RegisterAll(bool onlyTaken) {
   registeredNow_ = true;
+  lastTry_ = std::chrono::steady_clock::now();
   if (!kept_) return;
   std::set<std::pair<int, int>> takenNow;
   Text newlyTaken;
   for (const HotkeyAssignment& a : kept_->HotkeyAssignments()) {
+    if (onlyTaken && !Taken(a.keys)) continue;
     const int id = nextHotkeyId_;
     nextHotkeyId_ = nextHotkeyId_ % kLastHotkeyId + 1;
     const UINT modifiers = static_cast<UINT>(a.keys.modifiers);

@@ -14,6 +14,7 @@
 #pragma once
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,8 @@ class FavouritesPage {
   static constexpr UINT kForegroundTimerMs = 150;
   // How long a hotkey's status stays before the ready text comes back.
   static constexpr int kStatusShownMs = 5000;
+  // While in front, a combination another program holds is tried again this often.
+  static constexpr std::chrono::seconds kRetryTakenEvery{2};
 
   // Makes the page's controls, in the window's tab order at this point.
   explicit FavouritesPage(FavouritesPageArgs args);
@@ -95,7 +98,8 @@ class FavouritesPage {
   Text NameOf(const HotkeyHolder& holder) const;
   // Registers every hotkey while the main window is in front, releases them otherwise.
   void UpdateRegistrations();
-  void RegisterAll();
+  // `onlyTaken`: tries again only the combinations another program held.
+  void RegisterAll(bool onlyTaken = false);
   void ReleaseAll();
   void OnFavouriteHotkey(int32_t id, KeyCombination keys);
   void ShowStatus(const Text& text);
@@ -117,4 +121,5 @@ class FavouritesPage {
   std::map<int, Registration> registered_;  // by hotkey id
   std::set<std::pair<int, int>> taken_;     // modifiers, key: another program holds them
   int nextHotkeyId_ = 1;
+  std::chrono::steady_clock::time_point lastTry_;
 };

@@ -236,13 +236,9 @@ TEST_F(FavouriteHotkeysTest, ACombinationAnotherProcessHoldsShowsAsTaken) {
   EXPECT_NE(Status().find(G("已被其他程序占用")), Text::npos) << GbkToUtf8(Status());
   EXPECT_TRUE(Page().Registered().empty());
 
-  // Once the other program lets it go, the next time the window comes to the front has it.
+  // Once the other program lets it go, the window in front takes it.
   SetEvent(end.get());
   ASSERT_EQ(WaitForSingleObject(holder.Handle(), 10000), WAIT_OBJECT_0);
-  SetForegroundWindow(other.Handle());
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other.Handle(); }, 10000));
-  PumpPastPostedMessages();
-  SetForegroundWindow(window_->Handle());
   ASSERT_TRUE(PumpUntil([&] { return !Page().Registered().empty(); }, 10000));
   EXPECT_EQ(HotkeyCell(0), "Ctrl+Shift+F7");
 

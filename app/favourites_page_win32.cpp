@@ -32,7 +32,7 @@ FavouritesPage::FavouritesPage(FavouritesPageArgs args) : a_(std::move(args)) {
   const HWND page = a_.page;
   auto listArgs = ReportList::Args();
   static_cast<ControlArgs&>(listArgs) = a_.args(page, {0, 4, 200, 282}, "列表_收藏功能列表", "");
-  listArgs.columns = {{G("功能 ━ 双击修改/右键移出"), 118}, {G("热键"), 62}};
+  listArgs.columns = {{G("功能 ━ 双击修改/右键移出"), 100}, {G("热键"), 80}};
   // A checked favourite is kept on (applied again after a reload and every interval).
   listArgs.checkBoxes = true;
   list_ = std::make_unique<ReportList>(listArgs);

@@ -307,6 +307,7 @@ TEST_F(FavouriteHotkeysTest, ApplyAllAndPauseHaveKeysOfTheirOwn) {
   ASSERT_TRUE(client_.WaitForReportBegunAfterNow());
   ASSERT_TRUE(client_.WaitForReportBegunAfterNow());
   EXPECT_EQ(client_.Value("mystery_shop_4"), "wpqhs1");
+  EXPECT_TRUE(window_->Kept().Schedule().Due(KeptSchedule::Clock::now())) << "a pass ran, or none was due";
   EXPECT_TRUE(Checked(1));
   FocusTheClient();
   Press(kF8);

@@ -109,7 +109,14 @@ void KeptFavourites::Sync(TimePoint now) {
 void KeptFavourites::Adopt(const KeptSettings& fresh, TimePoint now) {
   const std::vector<int32_t> before = KeptHere();
   const int intervalBefore = settings_.intervalSeconds;
+  const std::vector<HotkeyAssignment> hotkeysBefore = HotkeyAssignments();
   settings_ = fresh;
+  const auto sameHotkeys = [](const std::vector<HotkeyAssignment>& a, const std::vector<HotkeyAssignment>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const HotkeyAssignment& x, const HotkeyAssignment& y) {
+      return x.holder == y.holder && x.keys == y.keys;
+    });
+  };
+  if ((!read_ || !sameHotkeys(hotkeysBefore, HotkeyAssignments())) && hooks_.hotkeysChanged) hooks_.hotkeysChanged();
   if (!read_) {
     read_ = true;
     TidyAfterFirstRead();
@@ -143,6 +150,32 @@ void KeptFavourites::TidyAfterFirstRead() {
   std::map<int32_t, size_t> positions;
   for (size_t i = 0; i < ids.size() && i < records.size(); ++i) positions.emplace(ids[i], i);
   std::vector<std::pair<int32_t, std::string>> drop, mark;  // the mark found, the mark to give
+  std::vector<std::pair<int32_t, std::string>> dropKeys, markKeys;  // the same for the hotkeys
+  for (const auto& [id, hotkey] : settings_.hotkeys) {
+    const auto at = positions.find(id);
+    if (at == positions.end()) {
+      if (whole) dropKeys.emplace_back(id, hotkey.mark);
+      continue;
+    }
+    const std::string own = KeptMark(records[at->second]);
+    if (hotkey.mark.empty()) {
+      markKeys.emplace_back(id, own);
+    } else if (hotkey.mark != own && whole) {
+      dropKeys.emplace_back(id, hotkey.mark);
+    }
+  }
+  if (!dropKeys.empty() || !markKeys.empty()) {
+    Queue([dropKeys, markKeys](KeptSettings& s) {
+      for (const auto& [id, found] : dropKeys) {
+        const auto at = s.hotkeys.find(id);
+        if (at != s.hotkeys.end() && at->second.mark == found) s.hotkeys.erase(at);
+      }
+      for (const auto& [id, own] : markKeys) {
+        const auto at = s.hotkeys.find(id);
+        if (at != s.hotkeys.end() && at->second.mark.empty()) at->second.mark = own;
+      }
+    });
+  }
   for (const int32_t id : settings_.kept) {
     const auto at = positions.find(id);
     const auto found = settings_.marks.find(id);
@@ -222,9 +255,53 @@ void KeptFavourites::OnIntervalChosen(int seconds, TimePoint now) {
 
 void KeptFavourites::OnRemoved(int32_t id, TimePoint now) {
   forgotten_.push_back(id);
-  if (settings_.kept.count(id) == 0) return;
-  Queue([id](KeptSettings& s) { s.Drop(id); });
+  const bool hadHotkey = settings_.hotkeys.count(id) != 0;
+  if (settings_.kept.count(id) == 0 && !hadHotkey) return;
+  // A removed favourite loses its hotkey too.
+  Queue([id](KeptSettings& s) {
+    s.Drop(id);
+    s.hotkeys.erase(id);
+  });
   if (loaded_) Sync(now);
+  if (hadHotkey && hooks_.hotkeysChanged) hooks_.hotkeysChanged();
+}
+
+KeyCombination KeptFavourites::HotkeyAt(size_t position) const {
+  const std::vector<int32_t>& ids = store_.FavouriteIds();
+  const std::vector<FeatureRow>& records = store_.FavouriteRecords();
+  if (position >= ids.size() || position >= records.size()) return {};
+  return settings_.HotkeyOf(ids[position], records[position]);
+}
+
+std::vector<HotkeyAssignment> KeptFavourites::HotkeyAssignments() const {
+  return Assignments(settings_, store_.FavouriteIds(), store_.FavouriteRecords());
+}
+
+void KeptFavourites::SetHotkey(const HotkeyHolder& holder, KeyCombination keys, TimePoint now) {
+  if (holder.kind == HotkeyHolder::Favourite) {
+    const std::vector<int32_t>& ids = store_.FavouriteIds();
+    const std::vector<FeatureRow>& records = store_.FavouriteRecords();
+    const auto at = std::find(ids.begin(), ids.end(), holder.id);
+    if (at == ids.end() || static_cast<size_t>(at - ids.begin()) >= records.size()) return;
+    const std::string mark = KeptMark(records[static_cast<size_t>(at - ids.begin())]);
+    const int32_t id = holder.id;
+    Queue([id, keys, mark](KeptSettings& s) { s.SetHotkey(id, keys, mark); });
+  } else {
+    const bool all = holder.kind == HotkeyHolder::ApplyAll;
+    Queue([all, keys](KeptSettings& s) { (all ? s.applyAllHotkey : s.pauseHotkey) = keys; });
+  }
+  if (loaded_) Sync(now);
+  if (hooks_.hotkeysChanged) hooks_.hotkeysChanged();
+}
+
+void KeptFavourites::SetPaused(bool paused, TimePoint now) {
+  if (paused_ == paused) return;
+  paused_ = paused;
+  if (!paused_) {
+    // What was put off meanwhile (the interval, a reload) comes at once.
+    schedule_.PassNow(now);
+    Tick(now);
+  }
 }
 
 void KeptFavourites::Tick(TimePoint now) {
@@ -237,7 +314,7 @@ void KeptFavourites::Tick(TimePoint now) {
   // Another copy's changes are taken every second and before each pass; this copy's own
   // not written yet, and a file not read yet, at every tick.
   if (loaded_ && (!read_ || !pending_.empty() || !lastSync_ || now - *lastSync_ >= kRereadEvery ||
-                  (now != *lastSync_ && !modifier_.ApplyBusy() && schedule_.Due(now)))) {
+                  (now != *lastSync_ && !paused_ && !modifier_.ApplyBusy() && schedule_.Due(now)))) {
     Sync(now);
   }
   if (modifier_.ApplyBusy()) return;
@@ -255,7 +332,7 @@ void KeptFavourites::Tick(TimePoint now) {
     modifier_.ReleaseKept(release.id, release.name);
     modifier_.SetApplyBusy(false);
   }
-  if (settings_.kept.empty() || target.id == 0 || !schedule_.Due(now)) return;
+  if (paused_ || settings_.kept.empty() || target.id == 0 || !schedule_.Due(now)) return;
   std::vector<KeptRow> rows;
   const std::vector<int32_t>& ids = store_.FavouriteIds();
   const std::vector<FeatureRow>& favourites = store_.FavouriteRows();

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/hotkeys.h"
 #include "app/kept_schedule.h"
 #include "engine/feature_application.h"
 #include "feature_list/favourites_store.h"
@@ -32,6 +33,7 @@ class KeptFavourites {
   struct Hooks {
     std::function<void(const Text& message)> tell;  // a message box titled "信息："
     std::function<void()> showChecks;               // the check boxes are to show KeptAt again
+    std::function<void()> hotkeysChanged;           // the hotkeys are to be shown and registered again
   };
   // How often the kept file is read again for another copy's changes.
   static constexpr std::chrono::seconds kRereadEvery{1};
@@ -58,6 +60,18 @@ class KeptFavourites {
   // once; turned off: what it wrote is restored.
   void OnCheckChanged(int index, bool checked, TimePoint now);
   void OnIntervalChosen(int seconds, TimePoint now);
+  // A hotkey: the check box of favourite `index` toggled, through the same call.
+  void Toggle(int index, TimePoint now) { OnCheckChanged(index, !KeptAt(static_cast<size_t>(index)), now); }
+  // The hotkey of favourite `position`; empty when it has none.
+  KeyCombination HotkeyAt(size_t position) const;
+  // Every holder's combination (app/hotkeys.h).
+  std::vector<HotkeyAssignment> HotkeyAssignments() const;
+  // Gives a favourite or a program hotkey `keys` (empty: none) and saves it with the kept
+  // state; the caller has checked the rules.
+  void SetHotkey(const HotkeyHolder& holder, KeyCombination keys, TimePoint now);
+  // 暂停保持: no pass runs while paused (nothing is unchecked); resuming runs one at once.
+  void SetPaused(bool paused, TimePoint now);
+  bool Paused() const { return paused_; }
   // A favourite went from the favourites file: it is kept no longer (nothing is restored).
   void OnRemoved(int32_t id, TimePoint now);
   // 刷新, 清理白屏, 崩溃修复: the client's memory is built anew.
@@ -102,6 +116,7 @@ class KeptFavourites {
   bool read_ = false;            // the kept file has been read since
   bool syncing_ = false;
   bool problemShown_ = false;    // the status said the file could not be had; until it is
+  bool paused_ = false;
   std::optional<TimePoint> lastSync_;
   KeptSchedule schedule_;
   std::optional<ProcessIdentity> lastTarget_;

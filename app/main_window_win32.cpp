@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "app/code_viewer_window_win32.h"
+#include "app/favourites_page_win32.h"
 #include "app/kept_favourites.h"
 #include "support/wingui/gui_tasks_win32.h"
 #include "app/link_addresses.h"
@@ -45,9 +46,6 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuelmarMainWindow";
 constexpr COLORREF kCueColour = RGB(192, 192, 192);
 constexpr int kDesignWidth = 1196, kDesignHeight = 619;
-// The kept favourites' timer: what is due is looked at this often.
-constexpr UINT_PTR kKeptTimerId = 0x4B50;
-constexpr UINT kKeptTimerMs = 250;
 // A client window that came after the search for it had ended is looked for this often.
 constexpr UINT_PTR kLateWindowTimerId = 0x4C57;
 constexpr UINT kLateWindowTimerMs = 1000;
@@ -96,10 +94,8 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   std::unique_ptr<ComboBox> categories, subFeatures;
   std::unique_ptr<EditBox> searchBox;
   std::unique_ptr<Button> searchButton;
-  std::unique_ptr<ReportList> featureList, favouritesList;
-  std::unique_ptr<Label> keepIntervalLabel;     // 标签_保持间隔
-  std::unique_ptr<ComboBox> keepIntervals;      // 组合框_保持间隔
-  std::unique_ptr<Button> applyAllButton;  // 按钮_全部修改, shown with the favourites page
+  std::unique_ptr<ReportList> featureList;
+  std::unique_ptr<FavouritesPage> favouritesPage;  // page 1
   std::unique_ptr<Button> toolButtons[3];
   // Status and restore.
   std::unique_ptr<Label> statusLabel;
@@ -112,10 +108,7 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   std::unique_ptr<ClientHost> host;
   std::unique_ptr<MainModifier> modifier;
   std::unique_ptr<FeatureListModel> featureModel;
-  std::unique_ptr<FavouritesStore> favourites;
   std::unique_ptr<CatalogueRuns> runs;
-  std::unique_ptr<KeptFavourites> kept;
-  bool keptLoaded = false;
   // The tool windows, each while it is open.
   std::unique_ptr<UnicodeWindow> unicodeWindow;
   std::unique_ptr<CodeViewerWindow> codeViewer;
@@ -133,9 +126,6 @@ struct MainWindow::Impl : ModificationView, WindowBase {
   void CarryOut(const SelectionResponse& response);
   void RefillFromCatalogue();
   void AddFavouriteOfSelection();
-  void ApplyFavourite(int position, std::vector<FeatureRow> rows);
-  void ApplyAllFavourites();
-  void ShowKeptChecks();
   void ClientReloaded();
   template <typename W, typename... Extra>
   void OpenTool(std::unique_ptr<W>& window, Extra&&... extra);
@@ -185,16 +175,16 @@ void MainWindow::Impl::CreateControls() {
   featureArgs.columns = {{Utf8ToGbk("功能 ━ 双击修改/右键收藏"), 180}};
   featureList = std::make_unique<ReportList>(featureArgs);
 
-  auto favouriteArgs = ArgsOf<ReportList::Args>(page1, {0, 10, 200, 350}, "列表_收藏功能列表");
-  favouriteArgs.columns = {{Utf8ToGbk("功能 ━ 双击修改/右键移出"), 180}};
-  // A checked favourite is kept on (applied again after a reload and every interval).
-  favouriteArgs.checkBoxes = true;
-  favouritesList = std::make_unique<ReportList>(favouriteArgs);
-  keepIntervalLabel = std::make_unique<Label>(Args(page1, {4, 366, 70, 20}, "标签_保持间隔", "保持间隔："));
-  keepIntervals = std::make_unique<ComboBox>(Args(page1, {74, 362, 122, 22}, "组合框_保持间隔"));
-  for (const int seconds : kKeepIntervals) {
-    keepIntervals->Add(seconds == 0 ? Utf8ToGbk("关闭") : std::to_string(seconds) + Utf8ToGbk(" 秒"));
-  }
+  FavouritesPageArgs pageArgs;
+  pageArgs.window = hwnd_;
+  pageArgs.page = page1;
+  pageArgs.dpi = design_.Dpi();
+  pageArgs.args = [this](HWND parent, DesignRect rect, const char* name, const char* text) {
+    return Args(parent, rect, name, text);
+  };
+  pageArgs.favouritesPath = options.favouritesPath;
+  pageArgs.post = [this](const char* name, std::function<void()> task) { tasks.Post(name, std::move(task)); };
+  favouritesPage = std::make_unique<FavouritesPage>(std::move(pageArgs));
 
   const char* const toolNames[3][2] = {{"按钮_汉字转U码", "Unicode转码"}, {"按钮_自定义修改", "自定义修改"},
                                        {"按钮_代码查看器", "代码查看器"}};
@@ -209,12 +199,8 @@ void MainWindow::Impl::CreateControls() {
   // The label must not paint over 按钮_全部修改, which lies on its blank last lines.
   statusArgs.style = WS_CLIPSIBLINGS;
   statusLabel = std::make_unique<Label>(statusArgs);
-  // Under 列表_收藏功能列表 on the favourites page the status label lies on the page, so the
-  // button belongs to the window, above the label's fifth line (the status texts use four),
-  // and is shown with that page only (page 1 coordinates 0, 455).
-  applyAllButton = std::make_unique<Button>(ArgsOf<Button::Args>(hwnd_, {60, 455, 200, 24}, "按钮_全部修改", "全部修改"));
-  SetWindowPos(applyAllButton->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  applyAllButton->SetVisible(false);
+  // 按钮_全部修改 of the favourites page lies on the label's blank fifth line, above it.
+  SetWindowPos(ControlNamed("按钮_全部修改"), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Made before the restore list, which lies below it: Tab reaches the controls in the order
   // they are made.
   auto restoreArgs = ArgsOf<ReportList::Args>(hwnd_, {60, 480, 200, 110}, "列表_还原列表");
@@ -261,41 +247,7 @@ void MainWindow::Impl::CreateCore() {
   };
   featureModel = std::make_unique<FeatureListModel>(*featureList, Program().catalogueRows, listHooks);
 
-  FavouritesHooks favouriteHooks;
-  favouriteHooks.messageBox = [this](const Text& message, const Text& title) {
-    MessageBoxW(hwnd_, ToWide(message).c_str(), ToWide(title).c_str(), MB_OK);
-  };
-  favouriteHooks.showStatus = listHooks.showStatus;
-  favouriteHooks.whileLockWait = [] {
-    ProcessPendingMessages();
-    DelayWithMessages(5);
-  };
-  favouriteHooks.popupRemoveMenu = [this] {
-    if (PopupMenuAtCursor(hwnd_, {Utf8ToGbk("移出")}) == 0) favourites->RemoveFavourite();
-  };
-  favouriteHooks.listRefilled = [this] {
-    // The load made the items anew: the kept file is read once the favourites are known.
-    if (!kept) return;
-    if (!keptLoaded) {
-      keptLoaded = true;
-      kept->Load(KeptSchedule::Clock::now());
-    }
-    ShowKeptChecks();
-  };
-  favouriteHooks.removed = [this](int32_t id) {
-    if (kept) kept->OnRemoved(id, KeptSchedule::Clock::now());
-    ShowKeptChecks();
-  };
-  auto post = [this](std::function<void()> task) { tasks.Post("favourites loaded", std::move(task)); };
-  favourites = std::make_unique<FavouritesStore>(options.favouritesPath, *favouritesList, post, favouriteHooks);
-
-  KeptFavourites::Hooks keptHooks;
-  keptHooks.tell = [this](const Text& message) {
-    MessageBoxW(hwnd_, ToWide(message).c_str(), ToWide(InformationTitle()).c_str(), MB_OK);
-  };
-  keptHooks.showChecks = [this] { ShowKeptChecks(); };
-  kept = std::make_unique<KeptFavourites>(options.favouritesPath, *modifier, *favourites,
-                                          [this] { return host->TargetProcess(); }, keptHooks);
+  favouritesPage->Attach(*modifier, [this] { return host->TargetProcess(); });
 
   runs = std::make_unique<CatalogueRuns>(
       Program().catalogueRows, [this](CatalogueRuns::Task task) { tasks.Post("catalogue run finished", std::move(task)); },
@@ -332,22 +284,6 @@ void MainWindow::Impl::WireEvents() {
     modifier->OnFeatureListDoubleClick(selected, featureList->ItemCount(), value, featureModel->ActiveRows());
   };
 
-  favouritesList->onCurrentItemChanged = [this] { favourites->OnCurrentItemChanged(); };
-  favouritesList->onClick = [this] { favourites->OnItemClicked(); };
-  favouritesList->onRightClick = [this] { favourites->OnItemRightClicked(); };
-  favouritesList->onDoubleClick = [this] {
-    favourites->ApplySelected([this](int position, std::vector<FeatureRow> rows) { ApplyFavourite(position, std::move(rows)); });
-  };
-  applyAllButton->onClick = [this] { ApplyAllFavourites(); };
-  favouritesList->onCheckChanged = [this](int index, bool checked) {
-    kept->OnCheckChanged(index, checked, KeptSchedule::Clock::now());
-  };
-  keepIntervals->onSelectionChanged = [this] {
-    const int chosen = keepIntervals->SelectedIndex();
-    if (chosen >= 0 && chosen < static_cast<int>(std::size(kKeepIntervals))) {
-      kept->OnIntervalChosen(kKeepIntervals[chosen], KeptSchedule::Clock::now());
-    }
-  };
   restoreList->onDoubleClick = [this] { modifier->OnRestoreListDoubleClick(); };
 
   toolButtons[0]->onClick = [this] { OpenTool(unicodeWindow); };
@@ -382,13 +318,11 @@ void MainWindow::Impl::RunCreationSequence(StartedClient client) {
   // widens this window.
   host->HostAtCreation(std::move(client));
   creationSteps.push_back("client hosted");
-  favourites->StartLoad();
-  SetTimer(hwnd_, kKeptTimerId, kKeptTimerMs, nullptr);
+  favouritesPage->StartLoad();
   SetTimer(hwnd_, kLateWindowTimerId, kLateWindowTimerMs, nullptr);
   creationSteps.push_back("favourites loading");
   InstallSubclassedListProc(featureList->Handle());
   InstallSubclassedListProc(restoreList->Handle());
-  InstallSubclassedListProc(favouritesList->Handle());
   creationSteps.push_back("list headers locked");
   OnCategoryChanged();
   creationSteps.push_back("category handler");
@@ -398,7 +332,7 @@ void MainWindow::Impl::ShowPage(int page) {
   for (auto& button : pageButtons) button->SetSelected(false);
   pageButtons[page]->SetSelected(true);
   pages->ShowPage(page);
-  applyAllButton->SetVisible(page == 1);
+  favouritesPage->Shown(page == 1);
 }
 
 void MainWindow::Impl::PutCueText() {
@@ -440,33 +374,10 @@ void MainWindow::Impl::RefillFromCatalogue() {
 }
 
 void MainWindow::Impl::AddFavouriteOfSelection() {
-  if (std::optional<FeatureRow> row = featureModel->SelectedRow()) favourites->AddFavourite(*row);
+  if (std::optional<FeatureRow> row = featureModel->SelectedRow()) favouritesPage->AddFavourite(*row);
 }
 
-void MainWindow::Impl::ApplyFavourite(int position, std::vector<FeatureRow> rows) {
-  if (modifier->ApplyBusy()) return;
-  modifier->SetApplyBusy(true);
-  modifier->ApplyFeature(position, rows);
-}
-
-void MainWindow::Impl::ShowKeptChecks() {
-  const size_t count = favourites->FavouriteIds().size();
-  for (size_t i = 0; i < count && static_cast<int>(i) < favouritesList->ItemCount(); ++i) {
-    favouritesList->SetChecked(static_cast<int>(i), kept->KeptAt(i));
-  }
-  const auto* at = std::find(std::begin(kKeepIntervals), std::end(kKeepIntervals), kept->Interval());
-  if (at != std::end(kKeepIntervals)) keepIntervals->Select(static_cast<int>(at - std::begin(kKeepIntervals)));
-}
-
-void MainWindow::Impl::ClientReloaded() { kept->ClientReloaded(KeptSchedule::Clock::now()); }
-
-void MainWindow::Impl::ApplyAllFavourites() {
-  favourites->ApplyAll([this](std::vector<FeatureRow> rows) {
-    if (modifier->ApplyBusy()) return;
-    modifier->SetApplyBusy(true);
-    modifier->ApplyAllFeatures(rows);
-  });
-}
+void MainWindow::Impl::ClientReloaded() { favouritesPage->ClientReloaded(); }
 
 template <typename W, typename... Extra>
 void MainWindow::Impl::OpenTool(std::unique_ptr<W>& window, Extra&&... extra) {
@@ -503,11 +414,11 @@ LRESULT MainWindow::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
       CloseQuery();
       return 0;
+    case WM_HOTKEY:
+      if (favouritesPage && favouritesPage->OnHotkey(static_cast<int>(wParam))) return 0;
+      break;
     case WM_TIMER:
-      if (wParam == kKeptTimerId) {
-        if (kept) kept->Tick(KeptSchedule::Clock::now());
-        return 0;
-      }
+      if (favouritesPage && favouritesPage->OnTimer(wParam)) return 0;
       if (wParam == kLateWindowTimerId) {
         if (host) host->EmbedLateWindow();
         return 0;
@@ -527,12 +438,10 @@ MainWindow::~MainWindow() {
   w.codeViewer.reset();
   w.customWindow.reset();
   w.runs.reset();
-  if (w.Handle()) {
-    KillTimer(w.Handle(), kKeptTimerId);
-    KillTimer(w.Handle(), kLateWindowTimerId);
-  }
-  w.kept.reset();
-  w.favourites.reset();
+  if (w.Handle()) KillTimer(w.Handle(), kLateWindowTimerId);
+  // The page's store and kept favourites go before the modifier they use; its controls stay
+  // until the window goes.
+  w.favouritesPage.reset();
   if (TheMainModifier() == w.modifier.get()) SetMainModifier(nullptr);
   w.modifier.reset();
   w.featureModel.reset();
@@ -571,9 +480,10 @@ HWND MainWindow::ControlNamed(const char* utf8Name) const { return impl_->Contro
 const std::vector<std::string>& MainWindow::CreationSteps() const { return impl_->creationSteps; }
 MainModifier& MainWindow::Modifier() { return *impl_->modifier; }
 FeatureListModel& MainWindow::FeatureList() { return *impl_->featureModel; }
-FavouritesStore& MainWindow::Favourites() { return *impl_->favourites; }
+FavouritesStore& MainWindow::Favourites() { return impl_->favouritesPage->Store(); }
 CatalogueRuns& MainWindow::Runs() { return *impl_->runs; }
-const KeptFavourites& MainWindow::Kept() const { return *impl_->kept; }
+const KeptFavourites& MainWindow::Kept() const { return impl_->favouritesPage->Kept(); }
+FavouritesPage& MainWindow::Page() { return *impl_->favouritesPage; }
 ClientHost& MainWindow::Host() { return *impl_->host; }
 UnicodeWindow* MainWindow::Converter() const { return impl_->unicodeWindow.get(); }
 CodeViewerWindow* MainWindow::Viewer() const { return impl_->codeViewer.get(); }

@@ -23,6 +23,7 @@ class FavouritesStore;
 class CatalogueRuns;
 class ClientHost;
 class KeptFavourites;
+class FavouritesPage;
 class UnicodeWindow;
 class CodeViewerWindow;
 class CustomWindow;
@@ -72,6 +73,8 @@ class MainWindow {
   CatalogueRuns& Runs();
   ClientHost& Host();
   const KeptFavourites& Kept() const;
+  // The favourites page (its hotkeys, the hotkey box).
+  FavouritesPage& Page();
   // The tool windows now open, or null.
   UnicodeWindow* Converter() const;
   CodeViewerWindow* Viewer() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "feature_list/favourites_format.h"
 #include "support/data_folder_files.h"
@@ -52,6 +53,37 @@ bool SameFileName(std::u16string_view a, std::u16string_view b) {
          });
 }
 
+// "ID|all|pause MODIFIERS KEY [MARK]": a line of any other shape is left out.
+void ParseHotkeyLine(const std::string& value, KeptSettings* settings) {
+  std::vector<std::string> fields;
+  for (size_t at = 0; at <= value.size();) {
+    const size_t space = std::min(value.find(' ', at), value.size());
+    fields.push_back(value.substr(at, space - at));
+    at = space + 1;
+  }
+  if (fields.size() < 3 || fields.size() > 4) return;
+  const auto number = [](const std::string& text, int low, int high, int* out) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *out = std::atoi(text.c_str());
+    return *out >= low && *out <= high;
+  };
+  KeyCombination keys;
+  if (!number(fields[1], 0, kComboAlt | kComboCtrl | kComboShift, &keys.modifiers) ||
+      !number(fields[2], 1, 254, &keys.key)) {
+    return;
+  }
+  const bool program = fields[0] == "all" || fields[0] == "pause";
+  if (program) {
+    if (fields.size() != 3) return;
+    (fields[0] == "all" ? settings->applyAllHotkey : settings->pauseHotkey) = keys;
+    return;
+  }
+  int32_t id = 0;
+  if (!ParseId(fields[0], &id)) return;
+  if (fields.size() == 4 && !IsMark(fields[3])) return;
+  settings->hotkeys[id] = {keys, fields.size() == 4 ? fields[3] : std::string()};
+}
+
 }  // namespace
 
 std::string KeptMark(const FeatureRow& record) {
@@ -99,6 +131,21 @@ void KeptSettings::Drop(int32_t id) {
   marks.erase(id);
 }
 
+KeyCombination KeptSettings::HotkeyOf(int32_t id, const FeatureRow& record) const {
+  const auto found = hotkeys.find(id);
+  if (found == hotkeys.end()) return {};
+  const FavouriteHotkey& hotkey = found->second;
+  return hotkey.mark.empty() || hotkey.mark == KeptMark(record) ? hotkey.keys : KeyCombination{};
+}
+
+void KeptSettings::SetHotkey(int32_t id, KeyCombination keys, const std::string& mark) {
+  if (keys.Empty()) {
+    hotkeys.erase(id);
+  } else {
+    hotkeys[id] = {keys, mark};
+  }
+}
+
 FilePath KeptFilePath(const FilePath& favouritesPath) {
   const std::u16string& units = favouritesPath.Utf16();
   const size_t separator = units.find_last_of(u"/\\");
@@ -116,6 +163,16 @@ std::string KeptFileText(const KeptSettings& settings) {
     const auto mark = settings.marks.find(id);
     if (mark != settings.marks.end()) text += "mark " + std::to_string(id) + " " + mark->second + "\r\n";
   }
+  const auto combination = [](const KeyCombination& keys) {
+    return std::to_string(keys.modifiers) + " " + std::to_string(keys.key);
+  };
+  for (const auto& [id, hotkey] : settings.hotkeys) {
+    if (hotkey.keys.Empty()) continue;
+    text += "hotkey " + std::to_string(id) + " " + combination(hotkey.keys);
+    text += (hotkey.mark.empty() ? std::string() : " " + hotkey.mark) + "\r\n";
+  }
+  if (!settings.applyAllHotkey.Empty()) text += "hotkey all " + combination(settings.applyAllHotkey) + "\r\n";
+  if (!settings.pauseHotkey.Empty()) text += "hotkey pause " + combination(settings.pauseHotkey) + "\r\n";
   return text;
 }
 
@@ -131,6 +188,10 @@ KeptSettings ParseKeptFile(std::string_view text) {
     if (space == std::string::npos) continue;
     const std::string key = line.substr(0, space), value = line.substr(space + 1);
     int32_t id = 0;
+    if (key == "hotkey") {
+      ParseHotkeyLine(value, &settings);
+      continue;
+    }
     if (key == "mark") {
       const size_t second = value.find(' ');
       if (second != std::string::npos && ParseId(value.substr(0, second), &id) && IsMark(value.substr(second + 1))) {

@@ -77,7 +77,8 @@ TEST_F(KeyboardTest, TabMovesThroughTheMainWindowInReadingOrderAndSkipsHiddenPag
                             "按钮_崩溃修复"});
   // On the favourites page its list takes the place of the feature page's controls.
   ClickButton(Named("按钮_我的收藏"));
-  ExpectTabRound(*window_, {"按钮_功能列表", "按钮_我的收藏", "按钮_常用工具", "列表_收藏功能列表", "组合框_保持间隔", "按钮_全部修改", "列表_还原列表",
+  ExpectTabRound(*window_, {"按钮_功能列表", "按钮_我的收藏", "按钮_常用工具", "列表_收藏功能列表", "按钮_设置热键",
+                            "按钮_全部修改热键", "按钮_暂停保持热键", "组合框_保持间隔", "按钮_全部修改", "列表_还原列表",
                             "按钮_刷新", "按钮_清理白屏", "按钮_静音", "按钮_静音取消", "按钮_游戏脱离",
                             "按钮_游戏嵌入", "按钮_崩溃修复"});
 }

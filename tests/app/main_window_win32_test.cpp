@@ -172,8 +172,14 @@ TEST_F(MainWindowTest, ControlsSitWhereTheDesignPutsThem) {
       {"按钮_我的收藏", {1, 41, 59, 71}, "我的收藏"},
       {"按钮_常用工具", {1, 72, 59, 102}, "常用工具"},
       {"列表_功能列表", {60, 100, 260, 390}, nullptr},
-      // The favourites list leaves room below for the interval of the kept favourites.
-      {"列表_收藏功能列表", {60, 10, 260, 360}, nullptr},
+      // The favourites list leaves room below for the hotkeys and the interval of the kept
+      // favourites.
+      {"列表_收藏功能列表", {60, 4, 260, 286}, nullptr},
+      {"按钮_设置热键", {60, 290, 260, 312}, "设置热键"},
+      {"标签_全部修改热键", {64, 318, 134, 338}, "全部修改："},
+      {"按钮_全部修改热键", {134, 314, 256, 336}, "无"},
+      {"标签_暂停保持热键", {64, 342, 134, 362}, "暂停保持："},
+      {"按钮_暂停保持热键", {134, 338, 256, 360}, "无"},
       {"标签_保持间隔", {64, 366, 134, 386}, "保持间隔："},
       {"组合框_保持间隔", {134, 362, 256, 384}, nullptr},
       {"按钮_搜索功能", {228, 70, 256, 92}, "←┘"},

@@ -48,6 +48,60 @@ TEST(KeptFileText, ReadsWhatItWritesAndLeavesOutWhatItDoesNotKnow) {
   }
 }
 
+// Hotkey lines: a favourite's (by id, with its record's mark), 全部修改's and 暂停保持's. A
+// version before hotkeys reads the same file as it did (the lines are skipped), and a line
+// of another shape is left out.
+TEST(KeptFileText, HotkeysReadBackAndOlderLinesStayAsTheyWere) {
+  KeptSettings settings;
+  settings.kept = {3};
+  settings.hotkeys = {{3, {{kComboCtrl, 0x74}, "0123456789abcdef"}}, {9, {{0, 0x77}, ""}}};
+  settings.applyAllHotkey = {kComboCtrl | kComboAlt, 0x75};
+  settings.pauseHotkey = {kComboShift, 'P'};
+  const std::string text = KeptFileText(settings);
+  EXPECT_EQ(text,
+            "interval 10\r\nkept 3\r\nhotkey 3 2 116 0123456789abcdef\r\nhotkey 9 0 119\r\n"
+            "hotkey all 3 117\r\nhotkey pause 4 80\r\n");
+  EXPECT_EQ(ParseKeptFile(text), settings);
+  // What a version before hotkeys makes of the file: the kept state alone.
+  KeptSettings older = settings;
+  older.hotkeys.clear();
+  older.applyAllHotkey = older.pauseHotkey = {};
+  EXPECT_EQ(ParseKeptFile(text).kept, older.kept);
+
+  const char* const refused[] = {
+      "hotkey 3 8 116\n",       // no such modifier
+      "hotkey 3 2 0\n",         // no key
+      "hotkey 3 2 255\n",       // not a virtual key
+      "hotkey 0 2 116\n",       // not a record id
+      "hotkey 3 2 116 XYZ\n",   // not a mark
+      "hotkey all 2 116 0123456789abcdef\n",
+      "hotkey 3 2\n",
+      "hotkey every 2 116\n",
+      "hotkey 3 -2 116\n",
+  };
+  for (const char* line : refused) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(ParseKeptFile(line), KeptSettings{});
+  }
+}
+
+// A favourite's hotkey counts for the record it was given to; an unmarked one for any.
+TEST(KeptSettings, AHotkeyCountsOnlyForTheRecordItWasGivenTo) {
+  FeatureRow mine, other;
+  mine.功能名称 = Utf8ToGbk("修改攻击");
+  other.功能名称 = Utf8ToGbk("修改防御");
+  KeptSettings settings;
+  settings.SetHotkey(5, {kComboCtrl, 0x74}, KeptMark(mine));
+  settings.SetHotkey(6, {0, 0x70}, "");
+  EXPECT_EQ(settings.HotkeyOf(5, mine), (KeyCombination{kComboCtrl, 0x74}));
+  EXPECT_TRUE(settings.HotkeyOf(5, other).Empty());
+  EXPECT_EQ(settings.HotkeyOf(6, other), (KeyCombination{0, 0x70}));
+  EXPECT_TRUE(settings.HotkeyOf(7, mine).Empty());
+  settings.SetHotkey(5, {}, KeptMark(mine));
+  EXPECT_TRUE(settings.HotkeyOf(5, mine).Empty());
+  EXPECT_EQ(settings.hotkeys.count(5), 0u);
+}
+
 // A kept id counts for the record it was kept for; an id of an older file (no mark) for any.
 TEST(KeptSettings, KeepsAnIdOnlyForTheRecordItWasKeptFor) {
   FeatureRow mine;

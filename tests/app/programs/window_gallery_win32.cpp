@@ -1,12 +1,15 @@
 // Opens every window of the program for a screenshot: starts the demo client, opens the
 // main window over it with a few favourites, and the three tool windows beside it; then
 // serves the windows for the given number of seconds (default 30).
-//   window_gallery.exe [SECONDS] [main|tools|links|outside-gbk|favourites|kept]
+//   window_gallery.exe [SECONDS] [main|tools|links|outside-gbk|favourites|kept|hotkeys]
 // "links" gives the six link labels addresses, as a build with link addresses would, and
 // opens the start window beside the main window; "outside-gbk" opens the start window as a
 // program whose folder GBK cannot name sees it. "favourites" adds three features of the
 // three kinds to the favourites, shows their page and clicks 全部修改; "kept" keeps the three
-// on instead (their check boxes) and clicks 刷新, after which they are applied again.
+// on instead (their check boxes) and clicks 刷新, after which they are applied again;
+// "hotkeys" keeps two and gives each favourite, 全部修改 and 暂停保持 a hotkey (through the
+// kept file, as another copy of the program would), one of them a combination this program
+// holds itself beforehand, which the page shows as taken.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -25,6 +28,7 @@
 #include "catalogue/catalogue_runs.h"
 #include "catalogue/whole_catalogue.h"
 #include "feature_list/favourites_store.h"
+#include "feature_list/kept_file.h"
 #include "client/client_host_win32.h"
 #include "app/code_viewer_window_win32.h"
 #include "app/unicode_window_win32.h"
@@ -116,6 +120,32 @@ int main(int argc, char** argv) {
     start.attachSkin = false;
     start.endProgram = [] {};
     StartWindow::Open(start);
+  } else if (what == "hotkeys") {
+    const auto rows = WholeCatalogue();
+    for (const char* name : {"修改攻击（图内修改）", "普通小怪100%爆率", "神秘商店买四级强化石"}) {
+      for (const FeatureRow& row : *rows) {
+        if (row.功能名称 == Utf8ToGbk(name)) window->Favourites().AddFavourite(row);
+      }
+    }
+    Serve(500);
+    Click(window->ControlNamed("按钮_我的收藏"));
+    HWND favourites = window->ControlNamed("列表_收藏功能列表");
+    for (int i = 0; i < 2; ++i) {
+      ListView_SetCheckState(favourites, i, TRUE);
+      Serve(300);
+    }
+    // Held here first: the page finds it taken.
+    RegisterHotKey(nullptr, 0x7000, MOD_CONTROL, VK_F7);
+    const std::vector<int32_t> ids = window->Favourites().FavouriteIds();
+    const std::vector<FeatureRow> records = window->Favourites().FavouriteRecords();
+    ChangeKeptSettings(options.favouritesPath, [&](KeptSettings& s) {
+      const KeyCombination keys[] = {{kComboCtrl, VK_F5}, {0, VK_F6}, {kComboCtrl, VK_F7}};
+      for (size_t i = 0; i < ids.size() && i < 3; ++i) s.SetHotkey(ids[i], keys[i], KeptMark(records[i]));
+      s.applyAllHotkey = {kComboCtrl | kComboShift, 'A'};
+      s.pauseHotkey = {0, VK_F8};
+    });
+    SetForegroundWindow(window->Handle());
+    Serve(2000);
   } else if (what == "favourites" || what == "kept") {
     const auto rows = WholeCatalogue();
     for (const char* name : {"修改攻击（图内修改）", "普通小怪100%爆率", "神秘商店买四级强化石"}) {

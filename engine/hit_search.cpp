@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "engine/byte_search.h"
@@ -27,9 +31,6 @@ constexpr uint64_t kPage = 4096;
 // its runtime), so a number found at any other offset is two fields read across their
 // border: noise that would only make the list longer.
 constexpr uint64_t kAlign = 4;
-// A double's range whose top two bytes take at most this many values is found through the
-// pair filter of those bytes; a wider one (around zero) is checked place by place.
-constexpr uint64_t kMaxDoubleKeys = 4;
 
 bool Aligned(uint64_t address) { return address % kAlign == 0; }
 
@@ -255,10 +256,19 @@ size_t SearchAlignedBytes(const void* context, Collector& collector, const uint8
   }
 }
 
+// The top two bytes (sign, exponent, first bits of the fraction) of the doubles of a range:
+// key - first <= span, as unsigned 16-bit numbers. A range on one side of zero has one,
+// one across zero two.
+struct KeyRange {
+  uint16_t first = 0;
+  uint16_t span = 0;
+  bool Holds(uint16_t key) const { return static_cast<uint16_t>(key - first) <= span; }
+};
+
 struct DoubleSearch {
   DoubleMatch match;
-  std::vector<std::string> keys;  // the top two bytes the range's doubles can have
-  std::unique_ptr<PatternSet> keySet;
+  std::vector<KeyRange> keys;
+  mutable std::vector<size_t> candidates;  // kept from chunk to chunk
 };
 
 double DoubleAt(const uint8_t* p) {
@@ -267,35 +277,7 @@ double DoubleAt(const uint8_t* p) {
   return value;
 }
 
-size_t SearchDoubles(const void* context, Collector& collector, const uint8_t* data, size_t length, uint64_t start,
-                     size_t from) {
-  const auto& search = *static_cast<const DoubleSearch*>(context);
-  if (length < 8) return from;
-  const size_t end = length - 7;  // values start before this
-  if (!search.keySet) {
-    size_t at = from + static_cast<size_t>((kAlign - (start + from) % kAlign) % kAlign);
-    for (; at < end; at += kAlign) {
-      if (search.match.Matches(DoubleAt(data + at)) && !collector.Add(start + at, data + at)) return at;
-    }
-    return end;
-  }
-  // Candidates: where one of the keys stands as a value's top two bytes.
-  const size_t keyCount = search.keySet->Size();
-  std::vector<size_t> froms(keyCount, from + 6), tos(keyCount, length);
-  std::vector<std::vector<uint64_t>> found(keyCount);
-  std::vector<std::vector<uint64_t>*> foundPointers;
-  for (auto& f : found) foundPointers.push_back(&f);
-  search.keySet->FindAll(data, length, froms.data(), tos.data(), 0, foundPointers);
-  std::vector<uint64_t> candidates;
-  for (const auto& f : found) candidates.insert(candidates.end(), f.begin(), f.end());
-  if (keyCount > 1) std::sort(candidates.begin(), candidates.end());
-  for (const uint64_t top : candidates) {
-    const size_t at = static_cast<size_t>(top - 6);
-    if (!Aligned(start + at) || !search.match.Matches(DoubleAt(data + at))) continue;
-    if (!collector.Add(start + at, data + at)) return at;
-  }
-  return end;
-}
+uint16_t KeyAt(const uint8_t* value) { return static_cast<uint16_t>(value[6] | value[7] << 8); }
 
 uint16_t TopKey(double value) {
   uint64_t bits;
@@ -303,25 +285,96 @@ uint16_t TopKey(double value) {
   return static_cast<uint16_t>(bits >> 48);
 }
 
-// The top two bytes of every double in the match's range, when the range lies on one side
-// of zero and they are few.
-std::vector<std::string> DoubleKeys(const DoubleMatch& match) {
-  uint16_t first, last;
-  if (match.Low() > 0) {
-    first = TopKey(match.Low());
-    last = TopKey(match.High());
-  } else if (match.High() < 0) {
-    first = TopKey(match.High());
-    last = TopKey(match.Low());
-  } else {
-    return {};
-  }
-  if (last < first || uint64_t{last} - first + 1 > kMaxDoubleKeys) return {};
-  std::vector<std::string> keys;
-  for (uint32_t key = first; key <= last; ++key) {
-    keys.push_back(std::string{static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)});
-  }
+std::vector<KeyRange> DoubleKeys(const DoubleMatch& match) {
+  const auto range = [](uint16_t a, uint16_t b) { return KeyRange{a, static_cast<uint16_t>(b - a)}; };
+  if (match.Low() > 0) return {range(TopKey(match.Low()), TopKey(match.High()))};
+  if (match.High() < 0) return {range(TopKey(match.High()), TopKey(match.Low()))};
+  std::vector<KeyRange> keys;
+  if (match.High() >= 0) keys.push_back(range(0x0000, TopKey(match.High())));
+  if (match.Low() <= 0) keys.push_back(range(0x8000, TopKey(match.Low())));
   return keys;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+bool HaveSse2() {
+#if defined(__x86_64__)
+  return true;
+#else
+  static const bool have = __builtin_cpu_supports("sse2");
+  return have;
+#endif
+}
+
+// Four aligned places per 16 bytes: the vector loaded 4 bytes past a place holds the top two
+// bytes of it and of the next three in its 16-bit lanes 1, 3, 5 and 7. A lane is in a range
+// when key - first <= span, unsigned: the saturating subtraction of span leaves zero.
+template <int kRanges>
+__attribute__((target("sse2"))) size_t FilterByKeysOf(const std::vector<KeyRange>& keys, const uint8_t* data,
+                                                      size_t at, size_t end, std::vector<size_t>& out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first0 = _mm_set1_epi16(static_cast<short>(keys[0].first));
+  const __m128i span0 = _mm_set1_epi16(static_cast<short>(keys[0].span));
+  const __m128i first1 = _mm_set1_epi16(static_cast<short>(keys[kRanges - 1].first));
+  const __m128i span1 = _mm_set1_epi16(static_cast<short>(keys[kRanges - 1].span));
+  constexpr int kTopLanes = 0xCCCC;  // the mask bits of lanes 1, 3, 5, 7
+  __m128i blocks[4];
+  while (at + 60 < end) {
+    for (size_t b = 0; b < 4; ++b) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * b + 4));
+      blocks[b] = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, first0), span0), zero);
+      if (kRanges > 1) {
+        blocks[b] = _mm_or_si128(blocks[b], _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, first1), span1), zero));
+      }
+    }
+    const __m128i any = _mm_or_si128(_mm_or_si128(blocks[0], blocks[1]), _mm_or_si128(blocks[2], blocks[3]));
+    if ((_mm_movemask_epi8(any) & kTopLanes) != 0) {
+      for (size_t b = 0; b < 4; ++b) {
+        const int mask = _mm_movemask_epi8(blocks[b]);
+        for (size_t k = 0; k < 4; ++k) {
+          if (mask >> (4 * k + 2) & 1) out.push_back(at + 16 * b + 4 * k);
+        }
+      }
+    }
+    at += 64;
+  }
+  return at;
+}
+
+size_t FilterByKeys(const std::vector<KeyRange>& keys, const uint8_t* data, size_t at, size_t end,
+                    std::vector<size_t>& out) {
+  if (keys.size() == 1) return FilterByKeysOf<1>(keys, data, at, end, out);
+  if (keys.size() == 2) return FilterByKeysOf<2>(keys, data, at, end, out);
+  return at;
+}
+#else
+bool HaveSse2() { return false; }
+size_t FilterByKeys(const std::vector<KeyRange>&, const uint8_t*, size_t at, size_t, std::vector<size_t>&) { return at; }
+#endif
+
+// Doubles at aligned places: a first filter on the top two bytes (a narrow range of
+// doubles shares one or a few values of them), then the range itself.
+size_t SearchDoubles(const void* context, Collector& collector, const uint8_t* data, size_t length, uint64_t start,
+                     size_t from) {
+  const auto& search = *static_cast<const DoubleSearch*>(context);
+  if (length < 8) return from;
+  const size_t end = length - 7;  // values start before this
+  size_t at = from + static_cast<size_t>((kAlign - (start + from) % kAlign) % kAlign);
+  std::vector<size_t>& candidates = search.candidates;
+  candidates.clear();
+  if (HaveSse2()) at = FilterByKeys(search.keys, data, at, end, candidates);
+  for (; at < end; at += kAlign) {
+    const uint16_t key = KeyAt(data + at);
+    for (const KeyRange& range : search.keys) {
+      if (range.Holds(key)) {
+        candidates.push_back(at);
+        break;
+      }
+    }
+  }
+  for (const size_t place : candidates) {
+    if (search.match.Matches(DoubleAt(data + place)) && !collector.Add(start + place, data + place)) return place;
+  }
+  return end;
 }
 
 }  // namespace
@@ -411,10 +464,6 @@ FirstSearchOutcome FirstSearch(ProcessAccess& process, ValueKind kind, const Tex
     if (!match) return bad();
     doubleSearch.match = *match;
     doubleSearch.keys = DoubleKeys(*match);
-    if (!doubleSearch.keys.empty()) {
-      std::vector<std::string_view> views(doubleSearch.keys.begin(), doubleSearch.keys.end());
-      doubleSearch.keySet = std::make_unique<PatternSet>(views);
-    }
     hits.width = 8;
     context = &doubleSearch;
     search = SearchDoubles;
@@ -427,9 +476,8 @@ FirstSearchOutcome FirstSearch(ProcessAccess& process, ValueKind kind, const Tex
   }
 
   Collector collector{hits, options.maxHitBytes / HitList::BytesPerHit(hits.width)};
-  ScanOptions scanDefaults;
   RegionScan scan(process, collector, context, search, hits.width, std::max<size_t>(options.chunkBytes, hits.width),
-                  scanDefaults.readAhead);
+                  options.readAhead);
   ScanAll(scan);
   if (collector.full) {
     outcome.tooCommon = true;

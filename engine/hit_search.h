@@ -30,6 +30,11 @@ constexpr uint64_t kMaxHitBytes = uint64_t{64} << 20;
 struct HitSearchOptions {
   uint64_t maxHitBytes = kMaxHitBytes;  // HitList::BytesPerHit × count may not exceed it
   size_t chunkBytes = size_t{1} << 20;
+  // Reading the next chunk on a second thread while one is searched (as FindAll can). Off:
+  // the search of a chunk costs a fraction of its read, so in turn a first search stays
+  // near one plain read, and measured on a busy machine (both processors taken) the second
+  // thread made it twice as slow instead.
+  bool readAhead = false;
 };
 
 // The range of doubles a typed number stands for: every double that rounds to it at its

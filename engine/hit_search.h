@@ -8,8 +8,8 @@
 // 字节数组 as their exact bytes at any offset.
 //
 // A first search handles pending window messages between chunks, as FindAll does; a search
-// again reads only the pages that hold hits and handles none. A list is only narrowed,
-// read or written in the process and client generation it was made in.
+// again reads only the pages that hold hits and handles none. A list is only narrowed
+// or written in the process and client generation it was made in.
 #pragma once
 #include <cstddef>
 #include <cstdint>

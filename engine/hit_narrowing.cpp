@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // A search again reads only the pages that hold hits and compares each hit's bytes there
 // with the typed value or with its previous value; no window message is handled.
@@ -54,6 +55,10 @@ struct Condition {
 constexpr uint64_t kMaxRunBytes = uint64_t{1} << 20;
 // Unneeded pages read rather than making another call.
 constexpr uint64_t kMaxGapBytes = 16 * kPage;
+// Where a backend reads many pieces in one call, one piece costs about as much as copying
+// half a page: hits sparser than two a page are read as pieces, so a search again among
+// hits spread over the whole client costs with the hits, not with the pages they touch.
+constexpr uint64_t kPieceCost = kPage / 2;
 
 }  // namespace
 
@@ -119,6 +124,19 @@ NarrowOutcome Narrow(ProcessAccess& process, HitList& hits, Narrowing narrowing,
     }
     return true;
   };
+  // Hits [i, j) read as pieces, one value each, where the backend reads many at once.
+  std::vector<bool> readable;
+  const auto readPieces = [&](size_t i, size_t j) {
+    buffer.resize((j - i) * width);
+    process.ReadPieces(hits.addresses.data() + i, j - i, width, buffer.data(), readable);
+    for (size_t k = i; k < j; ++k) {
+      if (readable[k - i]) {
+        keep(k, std::string_view(buffer).substr((k - i) * width, width));
+      } else {
+        ++outcome.unreadable;
+      }
+    }
+  };
   for (size_t i = 0; i < hits.Count();) {
     const uint64_t start = pageOf(hits.addresses[i]);
     uint64_t end = endOf(hits.addresses[i]);
@@ -131,7 +149,9 @@ NarrowOutcome Narrow(ProcessAccess& process, HitList& hits, Narrowing narrowing,
       gaps = gaps || page > end;
       end = std::max(end, pageEnd);
     }
-    if (!readRun(i, j)) {
+    if (process.ReadsPiecesInBulk() && (j - i) * kPieceCost < end - start) {
+      readPieces(i, j);
+    } else if (!readRun(i, j)) {
       // A page in the stretch cannot be read: each run of consecutive pages on its own, and
       // where that fails too, each hit, those that cannot be read dropped.
       for (size_t a = i; a < j;) {

@@ -1,5 +1,11 @@
 #include "engine/process_access.h"
 
+void RegionSource::ReadPieces(const uint64_t* addresses, size_t count, size_t width, char* out,
+                              std::vector<bool>& readable) {
+  readable.assign(count, false);
+  for (size_t i = 0; i < count; ++i) readable[i] = Read(addresses[i], out + i * width, width);
+}
+
 std::optional<uint32_t> ProcessIdFromText(std::string_view text) {
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // Which process an access reaches: its id and its start time. Ids are reused once a process
 // has ended, so addresses recorded against one process are only written back into a
@@ -36,6 +37,14 @@ class RegionSource {
   virtual bool QueryRegion(uint64_t address, MemoryRegion& region) = 0;
   // Reads exactly `size` bytes; false if any of them cannot be read.
   virtual bool Read(uint64_t address, void* buffer, size_t size) = 0;
+  // Reads `width` bytes at each of `count` addresses into `out` (`width` bytes per address,
+  // in order) and says for each whether all of them could be read. One Read each, unless a
+  // backend can do better.
+  virtual void ReadPieces(const uint64_t* addresses, size_t count, size_t width, char* out,
+                          std::vector<bool>& readable);
+  // Whether ReadPieces costs about a small copy per piece rather than a call each: then a
+  // few values spread over many pages are read piece by piece instead of page by page.
+  virtual bool ReadsPiecesInBulk() const { return false; }
 };
 
 class ProcessAccess : public RegionSource {

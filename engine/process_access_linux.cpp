@@ -164,6 +164,46 @@ class LinuxProcessAccess final : public ProcessAccess {
     return true;
   }
 
+  // Up to IOV_MAX pieces in one process_vm_readv, checked as a bulk read is. A piece the
+  // call stopped at is read through Read (which says it cannot be read), and the rest go on.
+  void ReadPieces(const uint64_t* addresses, size_t count, size_t width, char* out,
+                  std::vector<bool>& readable) override {
+    readable.assign(count, false);
+    if (!Usable() || width == 0) return;
+    constexpr size_t kPiecesPerCall = 1024;  // IOV_MAX
+    std::vector<iovec> remote;
+    for (size_t i = 0; i < count;) {
+      const size_t n = std::min(count - i, kPiecesPerCall);
+      if (!pidfd_ || pidfd_->get() < 0 || !bulkWorks_) {
+        for (size_t k = i; k < count; ++k) readable[k] = Read(addresses[k], out + k * width, width);
+        return;
+      }
+      remote.resize(n);
+      for (size_t k = 0; k < n; ++k) {
+        remote[k] = iovec{reinterpret_cast<void*>(static_cast<uintptr_t>(addresses[i + k])), width};
+      }
+      iovec local{out + i * width, n * width};
+      const ssize_t got = process_vm_readv(static_cast<pid_t>(identity_.id), &local, 1, remote.data(), n, 0);
+      if (got < 0) {
+        if (errno == ENOSYS || errno == EPERM) bulkWorks_ = false;
+        readable[i] = Read(addresses[i], out + i * width, width);
+        ++i;
+        continue;
+      }
+      const size_t whole = static_cast<size_t>(got) / width;
+      if (whole > 0 && !(StillTheProcessOpened() && StillTheMemoryOpened(addresses[i]))) return;
+      for (size_t k = 0; k < whole; ++k) readable[i + k] = true;
+      if (whole < n) {
+        readable[i + whole] = Read(addresses[i + whole], out + (i + whole) * width, width);
+        i += whole + 1;
+      } else {
+        i += n;
+      }
+    }
+  }
+
+  bool ReadsPiecesInBulk() const override { return pidfd_ && pidfd_->get() >= 0 && bulkWorks_; }
+
   bool Write(uint64_t address, const void* data, size_t size) override {
     if (!Usable()) return false;
     if (address > static_cast<uint64_t>(INT64_MAX)) return false;

@@ -28,7 +28,7 @@
 #include "client/client_host_win32.h"
 #include "app/code_viewer_window_win32.h"
 #include "app/unicode_window_win32.h"
-#include "engine/custom_window_win32.h"
+#include "app/custom_window_win32.h"
 #include "engine/message_pump.h"
 #include "support/skin_win32.h"
 

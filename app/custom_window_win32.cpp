@@ -1,4 +1,4 @@
-#include "engine/custom_window_win32.h"
+#include "app/custom_window_win32.h"
 
 #include "support/win32_text.h"
 #include "engine/custom_modification.h"

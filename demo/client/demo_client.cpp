@@ -14,7 +14,9 @@
 // client the helper starts itself) makes it end after a moment without ever showing a
 // window, as a client that fails to load does. As the game does, it builds its state anew
 // at a new address on 刷新 and 清理白屏, and writes 攻击 back to its original 6 s after it
-// changed (QUELMAR_DEMO_WRITE_BACK_MS: another time; 0: never).
+// changed (QUELMAR_DEMO_WRITE_BACK_MS: another time; 0: never). Its button 花费金币 spends
+// 10 of the gold, which stays at one place until the game is rebuilt, so a search for the
+// gold can be narrowed to it.
 #include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -35,6 +37,7 @@ namespace {
 constexpr UINT kSocketMessage = WM_APP + 1;
 constexpr UINT_PTR kRedrawTimer = 1;
 constexpr UINT_PTR kShowTimer = 2;
+constexpr int kSpendGoldButton = 101;
 constexpr int kRedrawMs = 500;
 // Started hidden, the client shows itself once it has "loaded".
 constexpr int kLoadingMs = 300;
@@ -306,6 +309,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   Client& c = TheClient();
   switch (message) {
     case kSocketMessage: OnSocket(wParam, lParam); return 0;
+    case WM_COMMAND:
+      if (window == c.window && LOWORD(wParam) == kSpendGoldButton && HIWORD(wParam) == BN_CLICKED) {
+        SpendGold(*c.state);
+        InvalidateRect(window, nullptr, FALSE);
+        WriteReport();
+        return 0;
+      }
+      break;
     case WM_TIMER:
       if (wParam == kShowTimer) {
         KillTimer(window, kShowTimer);
@@ -391,9 +402,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   c.font = CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei");
   const std::wstring title = Wide("Varneth3 Dorvik内嵌 演示客户端");
-  c.window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 100, 60, 940, 630,
-                             nullptr, nullptr, instance, nullptr);
+  // Clipping its children keeps the redraw off the 花费金币 button.
+  c.window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 100,
+                             60, 940, 630, nullptr, nullptr, instance, nullptr);
   if (!c.window) return 1;
+  const std::wstring spend = Wide("花费金币");
+  HWND spendButton = CreateWindowExW(0, L"BUTTON", spend.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 470, 420,
+                                     120, 30, c.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSpendGoldButton)),
+                                     instance, nullptr);
+  SendMessageW(spendButton, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);
   Listen();  // before the window is shown, as the helper expects
   if (splash) {
     const std::wstring splashTitle = Wide("Varneth3 启动中");

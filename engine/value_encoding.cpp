@@ -51,6 +51,27 @@ uint8_t PieceByte(std::string_view piece) {
   return static_cast<uint8_t>(16 * high + low);
 }
 
+// An optional sign and decimal digits, blanks around, within int32: a search for a value
+// whose text means something else (a point, a letter, an overflow) would find the wrong one.
+bool WellFormedInt(std::string_view text) {
+  const Text ascii = FullWidthToAscii(text);
+  constexpr const char* kBlanks = " \t\n\v\f\r";
+  const size_t first = ascii.find_first_not_of(kBlanks);
+  if (first == Text::npos) return false;
+  const size_t last = ascii.find_last_not_of(kBlanks);
+  size_t at = first;
+  const bool negative = ascii[at] == '-';
+  if (ascii[at] == '+' || ascii[at] == '-') ++at;
+  if (at > last) return false;
+  int64_t magnitude = 0;
+  for (; at <= last; ++at) {
+    if (ascii[at] < '0' || ascii[at] > '9') return false;
+    magnitude = magnitude * 10 + (ascii[at] - '0');
+    if (magnitude > int64_t{1} << 31) return false;
+  }
+  return negative || magnitude < int64_t{1} << 31;
+}
+
 }  // namespace
 
 const Text& TextTypeName() {
@@ -68,10 +89,16 @@ const Text& DoubleTypeName() {
   return name;
 }
 
+const Text& IntegerTypeName() {
+  static const Text name = Utf8ToGbk("整数");
+  return name;
+}
+
 std::optional<ValueKind> ValueKindOfType(std::string_view valueType) {
   if (valueType == TextTypeName()) return ValueKind::Text;
   if (valueType == BytesTypeName()) return ValueKind::Bytes;
   if (valueType == DoubleTypeName()) return ValueKind::Double;
+  if (valueType == IntegerTypeName()) return ValueKind::Int;
   return std::nullopt;
 }
 
@@ -97,6 +124,7 @@ bool WellFormedValue(ValueKind kind, std::string_view text) {
     const auto digit = [&](size_t i) { return i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9'; };
     return digit(at) || (at < ascii.size() && ascii[at] == '.' && digit(at + 1));
   }
+  if (kind == ValueKind::Int) return WellFormedInt(text);
   if (kind == ValueKind::Bytes) {
     if (text.empty()) return false;
     size_t start = 0;

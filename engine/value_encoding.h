@@ -9,14 +9,16 @@
 
 using Bytes = std::string;  // raw bytes, not text
 
-// The value kinds of the memory engine. Only the first three have a ValueType text; the
-// others belong to the engine's operations that nothing calls.
+// The value kinds of the memory engine. Text, Bytes and Double have a ValueType text in the
+// catalogue; Int (整数, a 4-byte signed integer as the game holds its integers) is a type of
+// the narrowing search; the others belong to the engine's operations that nothing calls.
 enum class ValueKind { Text, Bytes, Double, Float, Short, Int, Long };
 
-// The ValueType texts, GBK: "文本型", "字节数组", "双浮点数".
+// The ValueType texts, GBK: "文本型", "字节数组", "双浮点数", and the search's "整数".
 const Text& TextTypeName();
 const Text& BytesTypeName();
 const Text& DoubleTypeName();
+const Text& IntegerTypeName();
 // The kind of a ValueType text (exact comparison); nothing for any other text.
 std::optional<ValueKind> ValueKindOfType(std::string_view valueType);
 
@@ -31,7 +33,9 @@ Bytes EncodeValue(ValueKind kind, std::string_view text);
 // user meant. A double needs a number where atof would read one (blanks, a sign, then a
 // digit or a point and a digit: "abc" and "" are none, though they read as 0); a byte array
 // needs one or more pieces of one or two hexadecimal digits between single spaces (a final
-// space is allowed). Every text is a text value, and the kinds nothing calls accept any.
+// space is allowed); an integer needs an optional sign and decimal digits (full-width forms
+// and blanks around allowed) within the signed 32-bit range. Every text is a text value, and
+// the kinds nothing calls accept any.
 bool WellFormedValue(ValueKind kind, std::string_view text);
 
 // Byte array text to bytes: one byte per piece between single spaces (an empty piece is

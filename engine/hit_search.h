@@ -1,0 +1,97 @@
+// The narrowing search: a first search for a value over the client's whole private
+// memory, then searches again among its hits only (equal to a value, changed, unchanged,
+// increased, decreased), each keeping fewer places, until the few left are written.
+//
+// Values are compared as the game holds them: 整数 (Int) as 4-byte little-endian integers
+// at 4-byte aligned places; 双浮点数 (Double) as 8-byte doubles at 4-byte aligned places
+// whose value rounds to the typed number at its typed decimals (DoubleMatch); 文本型 and
+// 字节数组 as their exact bytes at any offset.
+//
+// A first search handles pending window messages between chunks, as FindAll does; a search
+// again reads only the pages that hold hits and handles none. A list is only narrowed,
+// read or written in the process and client generation it was made in.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/hit_list.h"
+#include "engine/process_access.h"
+#include "engine/value_encoding.h"
+#include "support/text.h"
+
+// 64 MiB of hits: about 5.6 million integers or 4.2 million doubles. A value more common
+// than that is no value worth narrowing; the player types a rarer one.
+constexpr uint64_t kMaxHitBytes = uint64_t{64} << 20;
+
+struct HitSearchOptions {
+  uint64_t maxHitBytes = kMaxHitBytes;  // HitList::BytesPerHit × count may not exceed it
+  size_t chunkBytes = size_t{1} << 20;
+};
+
+// The range of doubles a typed number stands for: every double that rounds to it at its
+// typed decimals, rounding halves away from zero. "12.5" stands for [12.45, 12.55),
+// "12" for [11.5, 12.5), "-3.25" for (-3.255, -3.245], "0" for (-0.5, 0.5); the boundary
+// nearer to zero is the one included (it rounds to the typed number, the other one away
+// from it). Boundaries are the doubles nearest their exact decimal values, so the double
+// the game holds for "12.45" is in. A number typed with 17 or more significant digits is
+// searched exactly. NaN never matches. Read without the C library's locale.
+class DoubleMatch {
+ public:
+  // Nothing when the text is no number (WellFormedValue) or does not fit a double.
+  static std::optional<DoubleMatch> FromText(std::string_view text);
+  bool Matches(double value) const;
+  double Low() const { return low_; }
+  double High() const { return high_; }
+  bool LowIncluded() const { return lowIncluded_; }
+  bool HighIncluded() const { return highIncluded_; }
+
+ private:
+  double low_ = 0, high_ = 0;
+  bool lowIncluded_ = true, highIncluded_ = true;
+};
+
+struct FirstSearchOutcome {
+  HitList hits;
+  bool tooCommon = false;  // more hits than maxHitBytes holds: none kept
+  bool noProcess = false;  // the process could not be opened
+  bool reloaded = false;   // a new client generation began during the search: none kept
+  bool badValue = false;   // the value is not of its kind (badValueText says which)
+  Text badValueText;
+};
+
+FirstSearchOutcome FirstSearch(ProcessAccess& process, ValueKind kind, const Text& value,
+                               const HitSearchOptions& options = {});
+
+enum class Narrowing { Equals, Changed, Unchanged, Increased, Decreased };
+
+// Why an operation on a list did nothing.
+enum class HitRefusal {
+  None,
+  NoProcess,          // the process has ended (or cannot be opened)
+  OtherProcess,       // the list was made in another process
+  EarlierGeneration,  // the list was made in an earlier client generation
+  BadValue,           // the value typed is not of the list's kind
+  NoOrder,            // Increased/Decreased asked of text or bytes
+};
+
+struct NarrowOutcome {
+  HitRefusal refused = HitRefusal::None;
+  Text badValueText;  // with BadValue: the text refused
+  size_t before = 0;  // hits before
+  size_t after = 0;   // hits kept
+  size_t unreadable = 0;  // dropped because their page could not be read
+};
+
+// Keeps the hits that meet the condition and stores their current values as previous
+// values. Equals compares with `value` (doubles by DoubleMatch); the others with each hit's
+// previous value (Increased/Decreased as signed integers or doubles; a NaN neither). Refused
+// with nothing changed as HitRefusal says. Reads each run of consecutive pages that hold
+// hits with one read.
+NarrowOutcome Narrow(ProcessAccess& process, HitList& hits, Narrowing narrowing, const Text& value = {});
+
+// Whether the list may be used in `process` now (its process, the current generation).
+HitRefusal CheckBelongs(const HitList& hits, ProcessAccess& process);

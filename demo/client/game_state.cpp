@@ -114,7 +114,8 @@ bool RestoreAttack(GameState& state) {
 
 void SpendGold(GameState& state) {
   volatile int32_t& gold = state.gold;
-  if (gold >= kGoldSpent) gold -= kGoldSpent;
+  const int32_t now = gold;
+  if (now >= kGoldSpent) gold = now - kGoldSpent;
 }
 
 void ResetGameState(GameState& state) {

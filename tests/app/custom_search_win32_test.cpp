@@ -110,7 +110,7 @@ TEST_F(CustomSearchWindowTest, TheGoldIsNarrowedToOnePlaceModifiedThereAloneAndR
   for (const char* decoy : {"stamina_cap", "arena_points", "guild_funds"}) EXPECT_EQ(client_.Value(decoy), "1000");
   const HWND restore = Control("列表_还原列表");
   ASSERT_EQ(ListItemCount(restore), 1);
-  EXPECT_EQ(ListItemText(restore, 0), G("990 改成 999999（1 处）"));
+  EXPECT_EQ(ListItemText(restore, 0), G("搜索结果 改成 999999（1 处）"));  // 减少了 needs no value
   DoubleClickItem(restore, 0);
   EXPECT_EQ(client_.WaitForValue("gold", "980"), "980");
   EXPECT_EQ(ListItemCount(restore), 0);

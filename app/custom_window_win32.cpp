@@ -14,7 +14,7 @@ constexpr UINT kLockTimerMs = 1000;
 
 CustomWindow::CustomWindow(int dpi, std::function<void()> onClosed, ProcessMemory& engine, TargetSource target)
     : ToolWindow(dpi, std::move(onClosed)) {
-  if (!CreateTopLevelWindow(kClassName, Utf8ToGbk("自定义修改"), 610, 330)) return;
+  if (!CreateTopLevelWindow(kClassName, Utf8ToGbk("自定义修改"), 610, 358)) return;
   modifier_ = std::make_unique<CustomModifier>(*this, engine, std::move(target));
   SetCustomModifier(modifier_.get());
   WireEvents();

@@ -9,7 +9,11 @@
 //   the next chunk ahead on a second thread), against one plain read;
 //   20 favourites of 60 pairs on the same child, one by one (a double-click each) against
 //   all in one pass ("全部修改") and one pass of them kept on, against one plain read; the
-//   kept pass also prints its share of one processor when it comes every 10 s.
+//   kept pass also prints its share of one processor when it comes every 10 s;
+//   the narrowing search on the same child: a first search for an integer, a double and a
+//   text against one plain read, and a search again among 1 000, 100 000 and 1 000 000
+//   hits (spread over the whole child, or packed) beside one plain read, with the bytes a
+//   hit holds.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +32,7 @@
 #include "engine/message_pump.h"
 #include "engine/value_encoding.h"
 #include "tests/engine/programs/apply_timing.h"
+#include "tests/engine/programs/hit_timing.h"
 #include "tests/engine/programs/plain_read.h"
 #include "tests/engine/programs/target_plan.h"
 
@@ -231,6 +236,62 @@ void BM_FavouritesAgainstRead(benchmark::State& state) {
                             : "20 favourites, 60 pairs, one kept pass");
 }
 BENCHMARK(BM_FavouritesAgainstRead)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- the narrowing search -------------------------------------------------------------
+
+// Argument: 0 an integer, 1 a double, 2 a text. Each iteration reads the target plainly,
+// then searches it; the iteration's time is the search's.
+void BM_FirstSearchAgainstRead(benchmark::State& state) {
+  if (!HalfTarget().ok()) return state.SkipWithError("no target");
+  SetMessagePumpHook([] {});
+  const uint32_t pid = HalfTarget().pid();
+  const int which = static_cast<int>(state.range(0));
+  const ValueKind kind = which == 0 ? ValueKind::Int : which == 1 ? ValueKind::Double : ValueKind::Text;
+  // 4660 is one of the game-like memory's small integers, 12.25 one of its doubles.
+  const Text value = which == 0 ? "4660" : which == 1 ? "12.25" : kText;
+  double readSeconds = 0, searchSeconds = 0;
+  hit_timing::SearchFigures figures;
+  for (auto _ : state) {
+    readSeconds += hit_timing::TimePlainRead(pid);
+    figures = hit_timing::TimeFirstSearch(pid, kind, value);
+    searchSeconds += figures.seconds;
+    state.SetIterationTime(figures.seconds);
+  }
+  state.counters["search_per_read"] = searchSeconds / readSeconds;
+  state.counters["hits"] = static_cast<double>(figures.hits);
+  state.SetLabel(which == 0 ? "int 4660" : which == 1 ? "double 12.25" : "text");
+}
+BENCHMARK(BM_FirstSearchAgainstRead)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Arguments: hits, spacing in bytes (0: spread evenly over the whole target). The time is
+// the search again's (Unchanged, which keeps them all); read_ms is one plain read.
+void BM_NarrowAgainstRead(benchmark::State& state) {
+  if (!HalfTarget().ok()) return state.SkipWithError("no target");
+  const uint32_t pid = HalfTarget().pid();
+  HitList hits;
+  {
+    const std::unique_ptr<ProcessAccess> process = OpenProcessAccess(pid);
+    hits = hit_timing::MakeHits(*process, static_cast<size_t>(state.range(0)), static_cast<uint64_t>(state.range(1)));
+  }
+  double readSeconds = 0, narrowSeconds = 0;
+  hit_timing::NarrowFigures figures;
+  for (auto _ : state) {
+    readSeconds += hit_timing::TimePlainRead(pid);
+    figures = hit_timing::TimeNarrow(pid, hits);
+    narrowSeconds += figures.seconds;
+    state.SetIterationTime(figures.seconds);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["read_ms"] = readSeconds / n * 1000;
+  state.counters["narrow_per_read"] = narrowSeconds / readSeconds;
+  state.counters["hits"] = static_cast<double>(figures.hits);
+  state.counters["kept"] = static_cast<double>(figures.kept);
+  state.counters["bytes_per_hit"] = static_cast<double>(hits.BytesPerHit());
+  state.SetLabel(state.range(1) == 0 ? "spread over 512 MiB" : "packed, one per 64 bytes");
+}
+BENCHMARK(BM_NarrowAgainstRead)
+    ->Args({1000, 0})->Args({100000, 0})->Args({1000000, 0})->Args({100000, 64})->Args({1000000, 64})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- in-buffer search --------------------------------------------------------------
 

@@ -483,6 +483,8 @@ struct Condition {
 
 // Reads of more pages than this are split, to bound the buffer.
 constexpr uint64_t kMaxRunBytes = uint64_t{1} << 20;
+// Unneeded pages read rather than making another call.
+constexpr uint64_t kMaxGapBytes = 16 * kPage;
 
 }  // namespace
 
@@ -524,31 +526,51 @@ NarrowOutcome Narrow(ProcessAccess& process, HitList& hits, Narrowing narrowing,
     std::memcpy(hits.previous.data() + kept * width, now.data(), width);
     ++kept;
   };
-  for (size_t i = 0; i < hits.Count();) {
-    // A run: the following hits whose pages join on to those before, up to kMaxRunBytes.
-    const uint64_t runStart = hits.addresses[i] & ~(kPage - 1);
-    uint64_t runEnd = ((hits.addresses[i] + width - 1) | (kPage - 1)) + 1;
-    size_t j = i + 1;
-    while (j < hits.Count()) {
-      const uint64_t page = hits.addresses[j] & ~(kPage - 1);
-      const uint64_t end = ((hits.addresses[j] + width - 1) | (kPage - 1)) + 1;
-      if (page > runEnd || end - runStart > kMaxRunBytes) break;
-      runEnd = std::max(runEnd, end);
-      ++j;
-    }
-    buffer.resize(static_cast<size_t>(runEnd - runStart));
-    if (process.Read(runStart, buffer.data(), buffer.size())) {
-      for (size_t k = i; k < j; ++k) {
-        keep(k, std::string_view(buffer).substr(static_cast<size_t>(hits.addresses[k] - runStart), width));
+  // Hits [i, j) are read with one call over the pages that hold them; pages between them
+  // are read too while the gap is small (a call costs more than a few pages' copy, so
+  // hits spread over every other page still read about as fast as one plain read).
+  const auto pageOf = [](uint64_t address) { return address & ~(kPage - 1); };
+  const auto endOf = [&](uint64_t address) { return ((address + width - 1) | (kPage - 1)) + 1; };
+  const auto readEach = [&](size_t i, size_t j) {
+    for (size_t k = i; k < j; ++k) {
+      if (process.Read(hits.addresses[k], one.data(), width)) {
+        keep(k, one);
+      } else {
+        ++outcome.unreadable;
       }
-    } else {
-      // Some page of the run is gone: each hit on its own, those that cannot be read dropped.
-      for (size_t k = i; k < j; ++k) {
-        if (process.Read(hits.addresses[k], one.data(), width)) {
-          keep(k, one);
-        } else {
-          ++outcome.unreadable;
-        }
+    }
+  };
+  // Reads [i, j) in one call; false when it failed (nothing kept then).
+  const auto readRun = [&](size_t i, size_t j) {
+    const uint64_t start = pageOf(hits.addresses[i]);
+    buffer.resize(static_cast<size_t>(endOf(hits.addresses[j - 1]) - start));
+    if (!process.Read(start, buffer.data(), buffer.size())) return false;
+    for (size_t k = i; k < j; ++k) {
+      keep(k, std::string_view(buffer).substr(static_cast<size_t>(hits.addresses[k] - start), width));
+    }
+    return true;
+  };
+  for (size_t i = 0; i < hits.Count();) {
+    const uint64_t start = pageOf(hits.addresses[i]);
+    uint64_t end = endOf(hits.addresses[i]);
+    bool gaps = false;
+    size_t j = i + 1;
+    for (; j < hits.Count(); ++j) {
+      const uint64_t page = pageOf(hits.addresses[j]);
+      const uint64_t pageEnd = endOf(hits.addresses[j]);
+      if (page > end + kMaxGapBytes || pageEnd - start > kMaxRunBytes) break;
+      gaps = gaps || page > end;
+      end = std::max(end, pageEnd);
+    }
+    if (!readRun(i, j)) {
+      // A page in the stretch cannot be read: each run of consecutive pages on its own, and
+      // where that fails too, each hit, those that cannot be read dropped.
+      for (size_t a = i; a < j;) {
+        size_t b = a + 1;
+        uint64_t runEnd = endOf(hits.addresses[a]);
+        while (b < j && pageOf(hits.addresses[b]) <= runEnd) runEnd = std::max(runEnd, endOf(hits.addresses[b++]));
+        if (!gaps || !readRun(a, b)) readEach(a, b);
+        a = b;
       }
     }
     i = j;

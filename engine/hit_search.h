@@ -89,8 +89,8 @@ struct NarrowOutcome {
 // Keeps the hits that meet the condition and stores their current values as previous
 // values. Equals compares with `value` (doubles by DoubleMatch); the others with each hit's
 // previous value (Increased/Decreased as signed integers or doubles; a NaN neither). Refused
-// with nothing changed as HitRefusal says. Reads each run of consecutive pages that hold
-// hits with one read.
+// with nothing changed as HitRefusal says. Reads only the pages that hold hits, each run of
+// them with one read (short gaps read along); a hit whose page cannot be read is dropped.
 NarrowOutcome Narrow(ProcessAccess& process, HitList& hits, Narrowing narrowing, const Text& value = {});
 
 // Whether the list may be used in `process` now (its process, the current generation).

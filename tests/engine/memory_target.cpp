@@ -125,3 +125,8 @@ std::vector<uint64_t> NaiveMatches(const std::string& haystack, const std::strin
   }
   return found;
 }
+
+bool MemoryTarget::Say(const std::string& command) {
+  std::string line;
+  return child_.WriteLine(command) && child_.ReadLine(line) && line.rfind("ok", 0) == 0;
+}

@@ -37,6 +37,9 @@ class MemoryTarget {
   // How many non-overlapping copies of the bytes the range holds, counted by the target;
   // -1 when it did not answer.
   long long Count(const TargetRange& range, const std::string& bytes);
+  // Sends a command line of the target's own (other targets than memory_target); whether it
+  // answered "ok".
+  bool Say(const std::string& command);
 
  private:
   ChildProcess child_;

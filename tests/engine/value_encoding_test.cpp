@@ -154,7 +154,47 @@ TEST(ValueEncoding, ValueTypeTextsAreExact) {
   EXPECT_EQ(ValueKindOfType(G("双浮点数")), ValueKind::Double);
   EXPECT_EQ(ValueKindOfType(G("文本型 ")), std::nullopt);
   EXPECT_EQ(ValueKindOfType(G("整数型")), std::nullopt);
+  EXPECT_EQ(ValueKindOfType(G("整数")), ValueKind::Int);
   EXPECT_EQ(TextTypeName(), G("文本型"));
+  EXPECT_EQ(IntegerTypeName(), G("整数"));
+}
+
+TEST(ValueEncoding, AnIntegerIsASignAndDigitsWithinThirtyTwoBits) {
+  struct Case {
+    const char* text;
+    bool wellFormed;
+  } cases[] = {
+      {"0", true},
+      {"123", true},
+      {"-123", true},
+      {"+123", true},
+      {"  42 ", true},               // blanks around
+      {"\t-7\n", true},
+      {"００７", true},              // full-width digits
+      {"　12　", true},              // ideographic spaces
+      {"2147483647", true},
+      {"-2147483648", true},
+      {"000000000002147483647", true},
+      {"2147483648", false},         // beyond int32
+      {"-2147483649", false},
+      {"99999999999999999999", false},
+      {"", false},
+      {"   ", false},
+      {"-", false},
+      {"+", false},
+      {"1.5", false},
+      {"1.", false},
+      {"1e3", false},
+      {"12abc", false},
+      {"abc", false},
+      {"1 2", false},
+      {"--1", false},
+      {"- 1", false},
+      {"0x10", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WellFormedValue(ValueKind::Int, G(c.text)), c.wellFormed) << c.text;
+  }
 }
 
 TEST(AddressText, SignedThirtyTwoBitTextsRoundTrip) {

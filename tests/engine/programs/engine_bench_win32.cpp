@@ -3,8 +3,9 @@
 // the same calls, then a feature of five pairs (and its first pair alone) applied pair by
 // pair with 1 MiB chunks, as before the one pass, and in one pass with 1, 4 and 16 MiB
 // chunks (with 1 MiB also reading ahead on a second thread), against one plain read; 20
-// favourites of 60 pairs one by one and all in one pass against one plain read; and prints
-// the figures. Run it under Wine with scripts/wine-run.sh; the
+// favourites of 60 pairs one by one and all in one pass against one plain read; the
+// narrowing search (a first search against one plain read, a search again among 1 000 to
+// 1 000 000 hits beside it); and prints the figures. Run it under Wine with scripts/wine-run.sh; the
 // target is started from the same folder, in the same prefix.
 #include <windows.h>
 
@@ -21,6 +22,7 @@
 #include "engine/find_all.h"
 #include "engine/value_encoding.h"
 #include "tests/engine/programs/apply_timing.h"
+#include "tests/engine/programs/hit_timing.h"
 #include "tests/engine/programs/plain_read.h"
 #include "tests/engine/programs/target_plan.h"
 
@@ -184,6 +186,47 @@ int main(int argc, char** argv) {
     std::vector<double> reads;
     for (int r = 0; r < applyRounds; ++r) reads.push_back(apply_timing::TimeRead(pid, size_t{1} << 20));
     std::printf("%-28s %9.0f %9.0f %10.2f\n", "one plain read", Median(reads) * 1000, Median(reads) * 1000, 1.0);
+  }
+
+  // The narrowing search.
+  std::printf("\nnarrowing search, %d rounds, medians (read: one plain read in 1 MiB calls)\n", rounds);
+  std::printf("%-28s %9s %9s %10s %9s\n", "first search", "ms", "read ms", "x read", "hits");
+  struct FirstConfig {
+    const char* name;
+    ValueKind kind;
+    Text value;
+  } firsts[] = {{"int 4660", ValueKind::Int, "4660"}, {"double 12.25", ValueKind::Double, "12.25"}, {"text", ValueKind::Text, text}};
+  for (const FirstConfig& c : firsts) {
+    std::vector<double> reads, times;
+    hit_timing::SearchFigures figures;
+    for (int r = 0; r < rounds; ++r) {
+      reads.push_back(hit_timing::TimePlainRead(pid));
+      figures = hit_timing::TimeFirstSearch(pid, c.kind, c.value);
+      times.push_back(figures.seconds);
+    }
+    std::printf("%-28s %9.0f %9.0f %10.2f %9zu\n", c.name, Median(times) * 1000, Median(reads) * 1000,
+                Median(times) / Median(reads), figures.hits);
+  }
+  std::printf("%-28s %9s %9s %10s %9s %9s\n", "search again", "ms", "read ms", "x read", "hits", "B/hit");
+  for (const uint64_t step : {uint64_t{0}, uint64_t{64}}) {
+    for (const size_t count : {size_t{1000}, size_t{100000}, size_t{1000000}}) {
+      if (step != 0 && count == 1000) continue;
+      HitList hits;
+      {
+        const std::unique_ptr<ProcessAccess> access = OpenProcessAccess(pid);
+        hits = hit_timing::MakeHits(*access, count, step);
+      }
+      std::vector<double> reads, times;
+      hit_timing::NarrowFigures figures;
+      for (int r = 0; r < rounds; ++r) {
+        reads.push_back(hit_timing::TimePlainRead(pid));
+        figures = hit_timing::TimeNarrow(pid, hits);
+        times.push_back(figures.seconds);
+      }
+      const std::string name = std::to_string(count) + (step == 0 ? " spread" : " packed");
+      std::printf("%-28s %9.1f %9.0f %10.3f %9zu %9zu\n", name.c_str(), Median(times) * 1000, Median(reads) * 1000,
+                  Median(times) / Median(reads), figures.kept, hits.BytesPerHit());
+    }
   }
 
   // The search alone, in this build's code, over 64 MiB of game-like memory.

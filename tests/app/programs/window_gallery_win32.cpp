@@ -166,9 +166,9 @@ int main(int argc, char** argv) {
     Click(window->ControlNamed("按钮_汉字转U码"));
     Click(window->ControlNamed("按钮_代码查看器"));
     // Side by side for the picture; each opens centred.
-    SetWindowPos(window->Custom()->Handle(), HWND_TOP, 320, 90, 0, 0, SWP_NOSIZE);
-    SetWindowPos(window->Converter()->Handle(), HWND_TOP, 320, 440, 0, 0, SWP_NOSIZE);
-    SetWindowPos(window->Viewer()->Handle(), HWND_TOP, 680, 90, 0, 0, SWP_NOSIZE);
+    SetWindowPos(window->Custom()->Handle(), HWND_TOP, 280, 40, 0, 0, SWP_NOSIZE);
+    SetWindowPos(window->Converter()->Handle(), HWND_TOP, 280, 420, 0, 0, SWP_NOSIZE);
+    SetWindowPos(window->Viewer()->Handle(), HWND_TOP, 900, 40, 0, 0, SWP_NOSIZE);
   } else {
     // A click on a row shows its usage text in the status label.
     HWND list = window->ControlNamed("列表_功能列表");

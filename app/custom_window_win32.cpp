@@ -77,6 +77,7 @@ void CustomWindow::WireEvents() {
       return;
     }
     Scan([&] { modifier_->OnModifyClicked(search, replace, type, rows); });
+    hits_->Redraw();  // the values written
   };
   restoreList_->onDoubleClick = [this] { Scan([this] { modifier_->OnRestoreListDoubleClick(); }); };
   onTop_->onClick = [this] { SetAlwaysOnTop(hwnd_, onTop_->Checked()); };

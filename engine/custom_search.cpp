@@ -220,7 +220,6 @@ void CustomSearch::ModifyAtHits(const Text& search, const Text& replace, const s
     return;
   }
   ForgetReadValues();
-  if (onHitsChanged) onHitsChanged();
   status_.Show(kShownMs, G(" 提示：修改完成 ━ ") + name, ready_);
 }
 

@@ -75,7 +75,8 @@ class CustomSearch {
   // The bound of a first search (tests make it small).
   HitSearchOptions searchOptions;
 
-  // Raised whenever the hits change (their count, or all of them).
+  // Raised whenever the hits are others (a search, a narrowing, a step back, a clear); not
+  // when only their values change.
   std::function<void()> onHitsChanged;
 
  private:

@@ -28,6 +28,10 @@ VirtualList::VirtualList(const Args& args) {
 }
 
 void VirtualList::SetRowCount(int rows) {
+  // A selection names rows by position, and the new rows are other places.
+  LVITEMW none{};
+  none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
   SendMessageW(hwnd_, LVM_SETITEMCOUNT, std::max(rows, 0), LVSICF_NOSCROLL);
   Redraw();
 }

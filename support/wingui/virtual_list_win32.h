@@ -29,7 +29,8 @@ class VirtualList : public Control {
   };
   explicit VirtualList(const Args& args);
 
-  // The number of rows; the rows shown are asked for again.
+  // The number of rows, all of them new: the selection goes and the rows shown are asked
+  // for again.
   void SetRowCount(int rows);
   int RowCount() const;
   // Asks again for every visible cell.

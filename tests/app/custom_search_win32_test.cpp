@@ -97,8 +97,27 @@ TEST_F(CustomSearchWindowTest, TheGoldIsNarrowedToOnePlaceModifiedThereAloneAndR
   ClickButton(Control("按钮_撤销搜索"));
   EXPECT_EQ(Search().Count(), firstCount_);
   EXPECT_EQ(WindowText(Control("标签_搜索结果")), G("找到 ") + std::to_string(firstCount_) + G(" 处"));
+  // A selected row alone is written: the one whose value the spend changed.
+  int gold = -1;
+  for (int row = 0; row < ListItemCount(Hits()) && gold < 0; ++row) {
+    if (ListItemText(Hits(), row, 1) == "990") gold = row;
+  }
+  ASSERT_GE(gold, 0);
+  ClickItem(Hits(), gold);
+  Type("编辑框_替换", "555");
+  ClickButton(Control("按钮_修改"));
+  EXPECT_EQ(client_.WaitForValue("gold", "555"), "555");
+  for (const char* decoy : {"stamina_cap", "arena_points", "guild_funds"}) EXPECT_EQ(client_.Value(decoy), "1000");
+  const HWND restore = Control("列表_还原列表");
+  ASSERT_EQ(ListItemCount(restore), 1);
+  EXPECT_EQ(ListItemText(restore, 0), G("990 改成 555（1 处）"));
+  DoubleClickItem(restore, 0);
+  EXPECT_EQ(client_.WaitForValue("gold", "990"), "990");
+  EXPECT_EQ(ListItemCount(restore), 0);
+
   SearchAgain(kEquals, "990");
   ASSERT_EQ(Search().Count(), 1u);
+  EXPECT_EQ(SendMessageW(Hits(), LVM_GETSELECTEDCOUNT, 0, 0), 0);  // new rows, no selection
   ASSERT_EQ(SpendGold("980"), "980");
   SearchAgain(kDecreased);
   ASSERT_EQ(Search().Count(), 1u);
@@ -108,7 +127,6 @@ TEST_F(CustomSearchWindowTest, TheGoldIsNarrowedToOnePlaceModifiedThereAloneAndR
   ClickButton(Control("按钮_修改"));
   EXPECT_EQ(client_.WaitForValue("gold", "999999"), "999999");
   for (const char* decoy : {"stamina_cap", "arena_points", "guild_funds"}) EXPECT_EQ(client_.Value(decoy), "1000");
-  const HWND restore = Control("列表_还原列表");
   ASSERT_EQ(ListItemCount(restore), 1);
   EXPECT_EQ(ListItemText(restore, 0), G("搜索结果 改成 999999（1 处）"));  // 减少了 needs no value
   DoubleClickItem(restore, 0);

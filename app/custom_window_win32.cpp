@@ -87,9 +87,9 @@ void CustomWindow::WireEvents() {
     SearchScan([&] { modifier_->Search().OnSearchClicked(value, type); });
   };
   narrow_->onClick = [this] {
-    const Text value = search_->GetText(), type = type_->SelectedText();
+    const Text value = search_->GetText();
     const int how = narrowing_->SelectedIndex();
-    SearchScan([&] { modifier_->Search().OnNarrowClicked(value, type, how); });
+    SearchScan([&] { modifier_->Search().OnNarrowClicked(value, how); });
   };
   undo_->onClick = [this] { modifier_->Search().OnUndoClicked(); };
 

@@ -99,9 +99,8 @@ void CustomSearch::OnSearchClicked(const Text& value, const Text& valueType) {
   }
 }
 
-void CustomSearch::OnNarrowClicked(const Text& value, const Text& valueType, int narrowing) {
+void CustomSearch::OnNarrowClicked(const Text& value, int narrowing) {
   if (scanning_) return RefuseWhileScanning();
-  (void)valueType;  // the hits keep the kind they were found as
   if (!HitsStillValid()) return;
   if (!searched_ || !HasHits()) {
     status_.Show(kShownMs, G(" 提示：请先搜索，再在结果中再次搜索。"), ready_);

@@ -35,9 +35,10 @@ class CustomSearch {
 
   // 按钮_搜索 with the text of 编辑框_搜索 and of 组合框_类型. A blank value does nothing.
   void OnSearchClicked(const Text& value, const Text& valueType);
-  // 按钮_再次搜索 with 组合框_搜索方式's index (in the order of Narrowing); the value counts
-  // for 等于 only, read as the kind of the hits.
-  void OnNarrowClicked(const Text& value, const Text& valueType, int narrowing);
+  // 按钮_再次搜索 with the text of 编辑框_搜索 and 组合框_搜索方式's index (in the order of
+  // Narrowing); the value counts for 等于 only, read as the kind the hits were found as
+  // (whatever 组合框_类型 says now).
+  void OnNarrowClicked(const Text& value, int narrowing);
   void OnUndoClicked();
   // A row's check box: locks the row's value now, or unlocks it.
   void OnLockToggled(size_t row);

@@ -63,7 +63,7 @@ TEST_F(CustomSearchTest, NarrowsStepsBackAndModifiesOnlyAtTheHitsWithARestoreRow
   EXPECT_EQ(changes, 1);
 
   Put(1, kPlanted - 10);  // the game spends
-  Search().OnNarrowClicked(Int(kPlanted - 10), integer_, static_cast<int>(Narrowing::Equals));
+  Search().OnNarrowClicked(Int(kPlanted - 10), static_cast<int>(Narrowing::Equals));
   ASSERT_EQ(Search().Count(), 1u);
   EXPECT_EQ(Search().History().Current().addresses[0], places_[1]);
   Search().OnUndoClicked();
@@ -72,7 +72,7 @@ TEST_F(CustomSearchTest, NarrowsStepsBackAndModifiesOnlyAtTheHitsWithARestoreRow
   Search().OnUndoClicked();  // the first search has no step before it
   EXPECT_EQ(Search().Count(), 3u);
   EXPECT_EQ(view_.StatusText(), G(" 提示：没有可以撤销的搜索。"));
-  Search().OnNarrowClicked({}, integer_, static_cast<int>(Narrowing::Decreased));
+  Search().OnNarrowClicked({}, static_cast<int>(Narrowing::Decreased));
   ASSERT_EQ(Search().Count(), 1u);
   EXPECT_EQ(view_.StatusText(), G(" 提示：再次搜索完成 ━ 找到 1 处"));
   EXPECT_EQ(Search().Cell(0, 1, 0, 1), Int(kPlanted - 10));
@@ -115,7 +115,7 @@ TEST_F(CustomSearchTest, RefusalsSayWhyAndChangeNothing) {
   };
   Search().searchOptions.maxHitBytes = 64 * HitList::BytesPerHit(4);
   const Case cases[] = {
-      {"search again before a search", [&] { Search().OnNarrowClicked("1", integer_, 0); },
+      {"search again before a search", [&] { Search().OnNarrowClicked("1", 0); },
        " 提示：请先搜索，再在结果中再次搜索。"},
       {"not an integer", [&] { Search().OnSearchClicked("12.5", integer_); }, " 提示：搜索值不是整数，未搜索 ━ 12.5"},
       // "big" holds millions of CC bytes
@@ -124,7 +124,7 @@ TEST_F(CustomSearchTest, RefusalsSayWhyAndChangeNothing) {
       {"text cannot decrease",
        [&] {
          Search().OnSearchClicked("FeatureSearchOne", G("文本型"));
-         Search().OnNarrowClicked({}, G("文本型"), static_cast<int>(Narrowing::Decreased));
+         Search().OnNarrowClicked({}, static_cast<int>(Narrowing::Decreased));
        },
        " 提示：文本型和字节数组没有大小，不能按增加或减少搜索。"},
   };

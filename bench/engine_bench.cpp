@@ -246,9 +246,10 @@ void BM_FirstSearchAgainstRead(benchmark::State& state) {
   SetMessagePumpHook([] {});
   const uint32_t pid = HalfTarget().pid();
   const int which = static_cast<int>(state.range(0));
-  const ValueKind kind = which == 0 ? ValueKind::Int : which == 1 ? ValueKind::Double : ValueKind::Text;
-  // 4660 is one of the game-like memory's small integers, 12.25 one of its doubles.
-  const Text value = which == 0 ? "4660" : which == 1 ? "12.25" : kText;
+  const ValueKind kind = which == 0 ? ValueKind::Int : which == 2 ? ValueKind::Text : ValueKind::Double;
+  // 4660 is one of the game-like memory's small integers, 12.25 and 0.25 two of its doubles
+  // (0.3 stands for [0.25, 0.35), whose top two bytes take seven values).
+  const Text value = which == 0 ? "4660" : which == 1 ? "12.25" : which == 2 ? kText : "0.3";
   double readSeconds = 0, searchSeconds = 0;
   hit_timing::SearchFigures figures;
   for (auto _ : state) {
@@ -259,9 +260,9 @@ void BM_FirstSearchAgainstRead(benchmark::State& state) {
   }
   state.counters["search_per_read"] = searchSeconds / readSeconds;
   state.counters["hits"] = static_cast<double>(figures.hits);
-  state.SetLabel(which == 0 ? "int 4660" : which == 1 ? "double 12.25" : "text");
+  state.SetLabel(which == 0 ? "int 4660" : which == 1 ? "double 12.25" : which == 2 ? "text" : "double 0.3");
 }
-BENCHMARK(BM_FirstSearchAgainstRead)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FirstSearchAgainstRead)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Arguments: hits, spacing in bytes (0: spread evenly over the whole target). The time is
 // the search again's (Unchanged, which keeps them all); read_ms is one plain read.

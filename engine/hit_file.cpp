@@ -62,7 +62,8 @@ std::optional<HitList> HitsFromFile(std::string_view bytes, std::string* why) {
   if (!KnownKind(kind) || width == 0 || width > kMaxWidth) return fail("an unknown kind or width of value");
   // Checked by division first: a damaged count could make the product wrap around.
   const uint64_t body = bytes.size() - kHeaderBytes - 4;
-  if (count > body / (8 + width) || count * (8 + width) != body) return fail("its counts do not add up to its size");
+  if (count > body / (8 + width)) return fail("truncated: its counts ask for more bytes than it holds");
+  if (count * (8 + width) != body) return fail("its counts do not add up to its size");
   if (Get(bytes, bytes.size() - 4, 4) != Fnv1a(bytes.substr(0, bytes.size() - 4))) return fail("its checksum does not hold");
   hits.kind = static_cast<ValueKind>(kind);
   hits.width = static_cast<size_t>(width);

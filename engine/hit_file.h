@@ -13,6 +13,6 @@
 
 std::string HitsToFile(const HitList& hits);
 // The hits of a file's bytes (generation 0), or nothing with the reason in `why`: not a
-// hits file, truncated, sizes that do not add up, a checksum that does not hold,
-// addresses out of order.
+// hits file, truncated, counts that do not add up to its size, a checksum that does not
+// hold, addresses out of order.
 std::optional<HitList> HitsFromFile(std::string_view bytes, std::string* why);

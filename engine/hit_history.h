@@ -1,5 +1,8 @@
 // The steps of one narrowing search for 撤销搜索: the current hits and up to three earlier
-// lists, taken back one step at a time. A first search starts a new history.
+// lists, taken back one step at a time. A first search starts a new history. A search again
+// narrows a copy of the current list and pushes it only when it was not refused:
+//   HitList next = history.Current();
+//   if (Narrow(process, next, narrowing, value).refused == HitRefusal::None) history.Push(std::move(next));
 #pragma once
 #include <cstddef>
 #include <deque>

@@ -1,16 +1,17 @@
 #include "engine/hit_search.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/byte_search.h"
 #include "engine/client_generation.h"
 #include "engine/message_pump.h"
-#include "engine/number_text.h"
 #include "engine/process_memory.h"
 #include "engine/read_ahead.h"
 
@@ -22,83 +23,12 @@
 
 namespace {
 
-constexpr uint64_t kPage = 4096;
 // The game's fields are 4-byte aligned (its integers and doubles sit in objects laid out by
 // its runtime), so a number found at any other offset is two fields read across their
 // border: noise that would only make the list longer.
 constexpr uint64_t kAlign = 4;
-// A double's range whose top two bytes take at most this many values is found through the
-// pair filter of those bytes; a wider one (around zero) is checked place by place.
-constexpr uint64_t kMaxDoubleKeys = 4;
 
 bool Aligned(uint64_t address) { return address % kAlign == 0; }
-
-// ---- reading the typed double --------------------------------------------------------
-
-struct TypedNumber {
-  bool negative = false;
-  std::string digits;  // significant digits, no leading zeros; "0" for zero
-  long long decimals = 0;  // the value is digits × 10^-decimals
-};
-
-std::optional<TypedNumber> ReadTypedNumber(std::string_view text) {
-  const Text ascii = FullWidthToAscii(text);
-  size_t at = ascii.find_first_not_of(" \t\n\v\f\r");
-  if (at == Text::npos) return std::nullopt;
-  TypedNumber number;
-  if (ascii[at] == '+' || ascii[at] == '-') number.negative = ascii[at++] == '-';
-  const auto digit = [&](size_t i) { return i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9'; };
-  std::string all;
-  long long fraction = 0;
-  while (digit(at)) all.push_back(ascii[at++]);
-  if (at < ascii.size() && ascii[at] == '.') {
-    ++at;
-    while (digit(at)) {
-      all.push_back(ascii[at++]);
-      ++fraction;
-    }
-  }
-  if (all.empty()) return std::nullopt;
-  long long exponent = 0;
-  if (at < ascii.size() && (ascii[at] == 'e' || ascii[at] == 'E')) {
-    size_t e = at + 1;
-    bool negativeExponent = false;
-    if (e < ascii.size() && (ascii[e] == '+' || ascii[e] == '-')) negativeExponent = ascii[e++] == '-';
-    if (digit(e)) {
-      while (digit(e)) {
-        exponent = std::min<long long>(exponent * 10 + (ascii[e++] - '0'), 1'000'000);
-      }
-      if (negativeExponent) exponent = -exponent;
-    }
-  }
-  const size_t firstNonZero = all.find_first_not_of('0');
-  number.digits = firstNonZero == std::string::npos ? "0" : all.substr(firstNonZero);
-  number.decimals = fraction - exponent;
-  return number;
-}
-
-// digits × 10^-decimals as the nearest double; nothing when out of range.
-std::optional<double> DecimalToDouble(const std::string& digits, long long decimals) {
-  const std::string text = digits + "e" + std::to_string(-decimals);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// A string of decimal digits, not zero, less one.
-std::string Decrement(std::string digits) {
-  for (size_t i = digits.size(); i-- > 0;) {
-    if (digits[i] != '0') {
-      --digits[i];
-      break;
-    }
-    digits[i] = '9';
-  }
-  return digits;
-}
-
-// ---- the first search ----------------------------------------------------------------
 
 // Where the hits of one first search go, up to the bound.
 struct Collector {
@@ -255,10 +185,19 @@ size_t SearchAlignedBytes(const void* context, Collector& collector, const uint8
   }
 }
 
+// The top two bytes (sign, exponent, first bits of the fraction) of the doubles of a range:
+// key - first <= span, as unsigned 16-bit numbers. A range on one side of zero has one,
+// one across zero two.
+struct KeyRange {
+  uint16_t first = 0;
+  uint16_t span = 0;
+  bool Holds(uint16_t key) const { return static_cast<uint16_t>(key - first) <= span; }
+};
+
 struct DoubleSearch {
   DoubleMatch match;
-  std::vector<std::string> keys;  // the top two bytes the range's doubles can have
-  std::unique_ptr<PatternSet> keySet;
+  std::vector<KeyRange> keys;
+  mutable std::vector<size_t> candidates;  // kept from chunk to chunk
 };
 
 double DoubleAt(const uint8_t* p) {
@@ -267,35 +206,7 @@ double DoubleAt(const uint8_t* p) {
   return value;
 }
 
-size_t SearchDoubles(const void* context, Collector& collector, const uint8_t* data, size_t length, uint64_t start,
-                     size_t from) {
-  const auto& search = *static_cast<const DoubleSearch*>(context);
-  if (length < 8) return from;
-  const size_t end = length - 7;  // values start before this
-  if (!search.keySet) {
-    size_t at = from + static_cast<size_t>((kAlign - (start + from) % kAlign) % kAlign);
-    for (; at < end; at += kAlign) {
-      if (search.match.Matches(DoubleAt(data + at)) && !collector.Add(start + at, data + at)) return at;
-    }
-    return end;
-  }
-  // Candidates: where one of the keys stands as a value's top two bytes.
-  const size_t keyCount = search.keySet->Size();
-  std::vector<size_t> froms(keyCount, from + 6), tos(keyCount, length);
-  std::vector<std::vector<uint64_t>> found(keyCount);
-  std::vector<std::vector<uint64_t>*> foundPointers;
-  for (auto& f : found) foundPointers.push_back(&f);
-  search.keySet->FindAll(data, length, froms.data(), tos.data(), 0, foundPointers);
-  std::vector<uint64_t> candidates;
-  for (const auto& f : found) candidates.insert(candidates.end(), f.begin(), f.end());
-  if (keyCount > 1) std::sort(candidates.begin(), candidates.end());
-  for (const uint64_t top : candidates) {
-    const size_t at = static_cast<size_t>(top - 6);
-    if (!Aligned(start + at) || !search.match.Matches(DoubleAt(data + at))) continue;
-    if (!collector.Add(start + at, data + at)) return at;
-  }
-  return end;
-}
+uint16_t KeyAt(const uint8_t* value) { return static_cast<uint16_t>(value[6] | value[7] << 8); }
 
 uint16_t TopKey(double value) {
   uint64_t bits;
@@ -303,72 +214,99 @@ uint16_t TopKey(double value) {
   return static_cast<uint16_t>(bits >> 48);
 }
 
-// The top two bytes of every double in the match's range, when the range lies on one side
-// of zero and they are few.
-std::vector<std::string> DoubleKeys(const DoubleMatch& match) {
-  uint16_t first, last;
-  if (match.Low() > 0) {
-    first = TopKey(match.Low());
-    last = TopKey(match.High());
-  } else if (match.High() < 0) {
-    first = TopKey(match.High());
-    last = TopKey(match.Low());
-  } else {
-    return {};
-  }
-  if (last < first || uint64_t{last} - first + 1 > kMaxDoubleKeys) return {};
-  std::vector<std::string> keys;
-  for (uint32_t key = first; key <= last; ++key) {
-    keys.push_back(std::string{static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)});
-  }
+std::vector<KeyRange> DoubleKeys(const DoubleMatch& match) {
+  const auto range = [](uint16_t a, uint16_t b) { return KeyRange{a, static_cast<uint16_t>(b - a)}; };
+  if (match.Low() > 0) return {range(TopKey(match.Low()), TopKey(match.High()))};
+  if (match.High() < 0) return {range(TopKey(match.High()), TopKey(match.Low()))};
+  std::vector<KeyRange> keys;
+  if (match.High() >= 0) keys.push_back(range(0x0000, TopKey(match.High())));
+  if (match.Low() <= 0) keys.push_back(range(0x8000, TopKey(match.Low())));
   return keys;
 }
 
+#if defined(__i386__) || defined(__x86_64__)
+bool HaveSse2() {
+#if defined(__x86_64__)
+  return true;
+#else
+  static const bool have = __builtin_cpu_supports("sse2");
+  return have;
+#endif
+}
+
+// Four aligned places per 16 bytes: the vector loaded 4 bytes past a place holds the top two
+// bytes of it and of the next three in its 16-bit lanes 1, 3, 5 and 7. A lane is in a range
+// when key - first <= span, unsigned: the saturating subtraction of span leaves zero.
+template <int kRanges>
+__attribute__((target("sse2"))) size_t FilterByKeysOf(const std::vector<KeyRange>& keys, const uint8_t* data,
+                                                      size_t at, size_t end, std::vector<size_t>& out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first0 = _mm_set1_epi16(static_cast<short>(keys[0].first));
+  const __m128i span0 = _mm_set1_epi16(static_cast<short>(keys[0].span));
+  const __m128i first1 = _mm_set1_epi16(static_cast<short>(keys[kRanges - 1].first));
+  const __m128i span1 = _mm_set1_epi16(static_cast<short>(keys[kRanges - 1].span));
+  constexpr int kTopLanes = 0xCCCC;  // the mask bits of lanes 1, 3, 5, 7
+  __m128i blocks[4];
+  while (at + 60 < end) {
+    for (size_t b = 0; b < 4; ++b) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * b + 4));
+      blocks[b] = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, first0), span0), zero);
+      if (kRanges > 1) {
+        blocks[b] = _mm_or_si128(blocks[b], _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, first1), span1), zero));
+      }
+    }
+    const __m128i any = _mm_or_si128(_mm_or_si128(blocks[0], blocks[1]), _mm_or_si128(blocks[2], blocks[3]));
+    if ((_mm_movemask_epi8(any) & kTopLanes) != 0) {
+      for (size_t b = 0; b < 4; ++b) {
+        const int mask = _mm_movemask_epi8(blocks[b]);
+        for (size_t k = 0; k < 4; ++k) {
+          if (mask >> (4 * k + 2) & 1) out.push_back(at + 16 * b + 4 * k);
+        }
+      }
+    }
+    at += 64;
+  }
+  return at;
+}
+
+size_t FilterByKeys(const std::vector<KeyRange>& keys, const uint8_t* data, size_t at, size_t end,
+                    std::vector<size_t>& out) {
+  if (keys.size() == 1) return FilterByKeysOf<1>(keys, data, at, end, out);
+  if (keys.size() == 2) return FilterByKeysOf<2>(keys, data, at, end, out);
+  return at;
+}
+#else
+bool HaveSse2() { return false; }
+size_t FilterByKeys(const std::vector<KeyRange>&, const uint8_t*, size_t at, size_t, std::vector<size_t>&) { return at; }
+#endif
+
+// Doubles at aligned places: a first filter on the top two bytes (a narrow range of
+// doubles shares one or a few values of them), then the range itself.
+size_t SearchDoubles(const void* context, Collector& collector, const uint8_t* data, size_t length, uint64_t start,
+                     size_t from) {
+  const auto& search = *static_cast<const DoubleSearch*>(context);
+  if (length < 8) return from;
+  const size_t end = length - 7;  // values start before this
+  size_t at = from + static_cast<size_t>((kAlign - (start + from) % kAlign) % kAlign);
+  std::vector<size_t>& candidates = search.candidates;
+  candidates.clear();
+  if (HaveSse2()) at = FilterByKeys(search.keys, data, at, end, candidates);
+  for (; at < end; at += kAlign) {
+    const uint16_t key = KeyAt(data + at);
+    for (const KeyRange& range : search.keys) {
+      if (range.Holds(key)) {
+        candidates.push_back(at);
+        break;
+      }
+    }
+  }
+  for (const size_t place : candidates) {
+    if (search.match.Matches(DoubleAt(data + place)) && !collector.Add(start + place, data + place)) return place;
+  }
+  return end;
+}
+
 }  // namespace
-
-std::optional<DoubleMatch> DoubleMatch::FromText(std::string_view text) {
-  if (!WellFormedValue(ValueKind::Double, text)) return std::nullopt;
-  const std::optional<TypedNumber> number = ReadTypedNumber(text);
-  if (!number) return std::nullopt;
-  const std::optional<double> typed = DecimalToDouble(number->digits, number->decimals);
-  if (!typed) return std::nullopt;
-  DoubleMatch match;
-  const double sign = number->negative ? -1.0 : 1.0;
-  // Every digit typed (a double has at most 17 significant ones): the very value.
-  if (number->digits.size() >= 17) {
-    match.low_ = match.high_ = sign * *typed;
-    return match;
-  }
-  // Half a unit of the last typed digit: digits·10 ± 5 at one more decimal.
-  const std::optional<double> away = DecimalToDouble(number->digits + "5", number->decimals + 1);
-  const double awayBound = away ? *away : HUGE_VAL;
-  if (number->digits == "0") {
-    match.low_ = -awayBound;
-    match.high_ = awayBound;
-    match.lowIncluded_ = match.highIncluded_ = false;
-    return match;
-  }
-  const std::optional<double> toward = DecimalToDouble(Decrement(number->digits) + "5", number->decimals + 1);
-  const double towardBound = toward ? *toward : 0.0;
-  if (number->negative) {
-    match.low_ = -awayBound;
-    match.lowIncluded_ = false;
-    match.high_ = -towardBound;
-    match.highIncluded_ = true;
-  } else {
-    match.low_ = towardBound;
-    match.lowIncluded_ = true;
-    match.high_ = awayBound;
-    match.highIncluded_ = false;
-  }
-  return match;
-}
-
-bool DoubleMatch::Matches(double value) const {
-  const bool aboveLow = lowIncluded_ ? value >= low_ : value > low_;
-  const bool belowHigh = highIncluded_ ? value <= high_ : value < high_;
-  return aboveLow && belowHigh;  // false for NaN
-}
 
 HitRefusal CheckBelongs(const HitList& hits, ProcessAccess& process) {
   const ProcessIdentity identity = process.Identity();
@@ -411,10 +349,6 @@ FirstSearchOutcome FirstSearch(ProcessAccess& process, ValueKind kind, const Tex
     if (!match) return bad();
     doubleSearch.match = *match;
     doubleSearch.keys = DoubleKeys(*match);
-    if (!doubleSearch.keys.empty()) {
-      std::vector<std::string_view> views(doubleSearch.keys.begin(), doubleSearch.keys.end());
-      doubleSearch.keySet = std::make_unique<PatternSet>(views);
-    }
     hits.width = 8;
     context = &doubleSearch;
     search = SearchDoubles;
@@ -427,9 +361,8 @@ FirstSearchOutcome FirstSearch(ProcessAccess& process, ValueKind kind, const Tex
   }
 
   Collector collector{hits, options.maxHitBytes / HitList::BytesPerHit(hits.width)};
-  ScanOptions scanDefaults;
   RegionScan scan(process, collector, context, search, hits.width, std::max<size_t>(options.chunkBytes, hits.width),
-                  scanDefaults.readAhead);
+                  options.readAhead);
   ScanAll(scan);
   if (collector.full) {
     outcome.tooCommon = true;
@@ -441,142 +374,5 @@ FirstSearchOutcome FirstSearch(ProcessAccess& process, ValueKind kind, const Tex
     outcome.reloaded = true;
     hits.Clear();
   }
-  return outcome;
-}
-
-// ---- searching again ------------------------------------------------------------------
-
-namespace {
-
-// What a hit's current bytes are compared with.
-struct Condition {
-  Narrowing narrowing;
-  ValueKind kind;
-  std::string equalBytes;           // Equals, except for doubles
-  std::optional<DoubleMatch> equalDouble;
-
-  bool Keeps(std::string_view now, std::string_view before) const {
-    switch (narrowing) {
-      case Narrowing::Equals:
-        if (equalDouble) return equalDouble->Matches(DoubleAt(reinterpret_cast<const uint8_t*>(now.data())));
-        return now == equalBytes;
-      case Narrowing::Changed: return now != before;
-      case Narrowing::Unchanged: return now == before;
-      case Narrowing::Increased: return Compare(now, before) > 0;
-      case Narrowing::Decreased: return Compare(now, before) < 0;
-    }
-    return false;
-  }
-  // 1, -1, or 0 for equal and for values that have no order (NaN).
-  int Compare(std::string_view now, std::string_view before) const {
-    if (kind == ValueKind::Int) {
-      int32_t a, b;
-      std::memcpy(&a, now.data(), 4);
-      std::memcpy(&b, before.data(), 4);
-      return a > b ? 1 : a < b ? -1 : 0;
-    }
-    const double a = DoubleAt(reinterpret_cast<const uint8_t*>(now.data()));
-    const double b = DoubleAt(reinterpret_cast<const uint8_t*>(before.data()));
-    return a > b ? 1 : a < b ? -1 : 0;
-  }
-};
-
-// Reads of more pages than this are split, to bound the buffer.
-constexpr uint64_t kMaxRunBytes = uint64_t{1} << 20;
-// Unneeded pages read rather than making another call.
-constexpr uint64_t kMaxGapBytes = 16 * kPage;
-
-}  // namespace
-
-NarrowOutcome Narrow(ProcessAccess& process, HitList& hits, Narrowing narrowing, const Text& value) {
-  NarrowOutcome outcome;
-  outcome.before = hits.Count();
-  outcome.after = hits.Count();
-  outcome.refused = CheckBelongs(hits, process);
-  if (outcome.refused != HitRefusal::None) return outcome;
-  const bool numeric = hits.kind == ValueKind::Int || hits.kind == ValueKind::Double;
-  if (!numeric && (narrowing == Narrowing::Increased || narrowing == Narrowing::Decreased)) {
-    outcome.refused = HitRefusal::NoOrder;
-    return outcome;
-  }
-  Condition condition{narrowing, hits.kind, {}, std::nullopt};
-  if (narrowing == Narrowing::Equals) {
-    bool good = WellFormedValue(hits.kind, value) && !value.empty();
-    if (good && hits.kind == ValueKind::Double) {
-      condition.equalDouble = DoubleMatch::FromText(value);
-      good = condition.equalDouble.has_value();
-    } else if (good) {
-      condition.equalBytes = EncodeValue(hits.kind, value);
-      good = condition.equalBytes.size() == hits.width;
-    }
-    if (!good) {
-      outcome.refused = HitRefusal::BadValue;
-      outcome.badValueText = value;
-      return outcome;
-    }
-  }
-
-  const size_t width = hits.width;
-  size_t kept = 0;
-  std::string buffer;
-  std::string one(width, '\0');
-  const auto keep = [&](size_t i, std::string_view now) {
-    if (!condition.Keeps(now, hits.PreviousAt(i))) return;
-    hits.addresses[kept] = hits.addresses[i];
-    std::memcpy(hits.previous.data() + kept * width, now.data(), width);
-    ++kept;
-  };
-  // Hits [i, j) are read with one call over the pages that hold them; pages between them
-  // are read too while the gap is small (a call costs more than a few pages' copy, so
-  // hits spread over every other page still read about as fast as one plain read).
-  const auto pageOf = [](uint64_t address) { return address & ~(kPage - 1); };
-  const auto endOf = [&](uint64_t address) { return ((address + width - 1) | (kPage - 1)) + 1; };
-  const auto readEach = [&](size_t i, size_t j) {
-    for (size_t k = i; k < j; ++k) {
-      if (process.Read(hits.addresses[k], one.data(), width)) {
-        keep(k, one);
-      } else {
-        ++outcome.unreadable;
-      }
-    }
-  };
-  // Reads [i, j) in one call; false when it failed (nothing kept then).
-  const auto readRun = [&](size_t i, size_t j) {
-    const uint64_t start = pageOf(hits.addresses[i]);
-    buffer.resize(static_cast<size_t>(endOf(hits.addresses[j - 1]) - start));
-    if (!process.Read(start, buffer.data(), buffer.size())) return false;
-    for (size_t k = i; k < j; ++k) {
-      keep(k, std::string_view(buffer).substr(static_cast<size_t>(hits.addresses[k] - start), width));
-    }
-    return true;
-  };
-  for (size_t i = 0; i < hits.Count();) {
-    const uint64_t start = pageOf(hits.addresses[i]);
-    uint64_t end = endOf(hits.addresses[i]);
-    bool gaps = false;
-    size_t j = i + 1;
-    for (; j < hits.Count(); ++j) {
-      const uint64_t page = pageOf(hits.addresses[j]);
-      const uint64_t pageEnd = endOf(hits.addresses[j]);
-      if (page > end + kMaxGapBytes || pageEnd - start > kMaxRunBytes) break;
-      gaps = gaps || page > end;
-      end = std::max(end, pageEnd);
-    }
-    if (!readRun(i, j)) {
-      // A page in the stretch cannot be read: each run of consecutive pages on its own, and
-      // where that fails too, each hit, those that cannot be read dropped.
-      for (size_t a = i; a < j;) {
-        size_t b = a + 1;
-        uint64_t runEnd = endOf(hits.addresses[a]);
-        while (b < j && pageOf(hits.addresses[b]) <= runEnd) runEnd = std::max(runEnd, endOf(hits.addresses[b++]));
-        if (!gaps || !readRun(a, b)) readEach(a, b);
-        a = b;
-      }
-    }
-    i = j;
-  }
-  hits.addresses.resize(kept);
-  hits.previous.resize(kept * width);
-  outcome.after = kept;
   return outcome;
 }

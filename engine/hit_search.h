@@ -8,8 +8,8 @@
 // 字节数组 as their exact bytes at any offset.
 //
 // A first search handles pending window messages between chunks, as FindAll does; a search
-// again reads only the pages that hold hits and handles none. A list is only narrowed,
-// read or written in the process and client generation it was made in.
+// again reads only the pages that hold hits and handles none. A list is only narrowed
+// or written in the process and client generation it was made in.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/double_match.h"
 #include "engine/hit_list.h"
 #include "engine/process_access.h"
 #include "engine/value_encoding.h"
@@ -30,28 +31,11 @@ constexpr uint64_t kMaxHitBytes = uint64_t{64} << 20;
 struct HitSearchOptions {
   uint64_t maxHitBytes = kMaxHitBytes;  // HitList::BytesPerHit × count may not exceed it
   size_t chunkBytes = size_t{1} << 20;
-};
-
-// The range of doubles a typed number stands for: every double that rounds to it at its
-// typed decimals, rounding halves away from zero. "12.5" stands for [12.45, 12.55),
-// "12" for [11.5, 12.5), "-3.25" for (-3.255, -3.245], "0" for (-0.5, 0.5); the boundary
-// nearer to zero is the one included (it rounds to the typed number, the other one away
-// from it). Boundaries are the doubles nearest their exact decimal values, so the double
-// the game holds for "12.45" is in. A number typed with 17 or more significant digits is
-// searched exactly. NaN never matches. Read without the C library's locale.
-class DoubleMatch {
- public:
-  // Nothing when the text is no number (WellFormedValue) or does not fit a double.
-  static std::optional<DoubleMatch> FromText(std::string_view text);
-  bool Matches(double value) const;
-  double Low() const { return low_; }
-  double High() const { return high_; }
-  bool LowIncluded() const { return lowIncluded_; }
-  bool HighIncluded() const { return highIncluded_; }
-
- private:
-  double low_ = 0, high_ = 0;
-  bool lowIncluded_ = true, highIncluded_ = true;
+  // Reading the next chunk on a second thread while one is searched (as FindAll can). Off:
+  // the search of a chunk costs a fraction of its read, so in turn a first search stays
+  // near one plain read, and measured on a busy machine (both processors taken) the second
+  // thread made it twice as slow instead.
+  bool readAhead = false;
 };
 
 struct FirstSearchOutcome {

@@ -16,7 +16,7 @@
 #include "support/text.h"
 
 // The current bytes of hits [first, first + count) (clipped to the list), each nothing
-// where it cannot be read. Reads nearby hits together.
+// where it cannot be read. One read a hit: meant for the few dozen rows in view.
 std::vector<std::optional<std::string>> ReadHitValues(ProcessAccess& process, const HitList& hits, size_t first,
                                                       size_t count);
 

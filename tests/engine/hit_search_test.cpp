@@ -104,7 +104,10 @@ TEST(FirstSearch, FindsEveryPlantedValueOfEachKind) {
                      {DoubleBytes(12.5), 3},
                      {DoubleBytes(12.55), 3},
                      {"HitsTargetText", 5},
-                     {std::string("\x5a\xa5\x00\x0f\xde", 5), 5}});
+                     {std::string("\x5a\xa5\x00\x0f\xde", 5), 5},
+                     {DoubleBytes(-3.245), 3},
+                     {DoubleBytes(0.3), 70},  // its range's top two bytes take seven values
+                     {DoubleBytes(0.34999), 2}});
   ASSERT_TRUE(target.Ready());
   struct Case {
     ValueKind kind;
@@ -118,6 +121,9 @@ TEST(FirstSearch, FindsEveryPlantedValueOfEachKind) {
       {ValueKind::Double, "12.55", {3}, false},
       {ValueKind::Text, "HitsTargetText", {4}, true},
       {ValueKind::Bytes, "5A A5 00 0F DE", {5}, true},
+      {ValueKind::Double, "-3.25", {6}, false},
+      {ValueKind::Double, "0.3", {7, 8}, false},
+      {ValueKind::Double, "0.35", {8}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -148,6 +154,12 @@ TEST(FirstSearch, FindsEveryPlantedValueOfEachKind) {
   }
   EXPECT_FALSE(std::binary_search(whole.hits.addresses.begin(), whole.hits.addresses.end(), target.Unaligned(0)));
   EXPECT_TRUE(std::is_sorted(whole.hits.addresses.begin(), whole.hits.addresses.end()));
+  const FirstSearchOutcome doubles = FirstSearch(target.Whole(), ValueKind::Double, "0.3", small);
+  for (const size_t g : {7, 8}) {
+    for (const uint64_t place : target.Aligned(g)) {
+      EXPECT_TRUE(std::binary_search(doubles.hits.addresses.begin(), doubles.hits.addresses.end(), place));
+    }
+  }
 }
 
 TEST(FirstSearch, RefusesAValueOfTheWrongFormAndAProcessThatIsNotThere) {

@@ -140,7 +140,8 @@ TEST(ScanCli, RefusesTheFileOfAnotherProcessADamagedFileAndAProcessThatIsGone) {
     const char* reason;
   } cases[] = {
       {"bad magic", "XX" + good.substr(2), "not a hits file"},
-      {"truncated", good.substr(0, good.size() - 5), "do not add up"},
+      {"truncated", good.substr(0, good.size() - 5), "truncated"},
+      {"counts", good.substr(0, good.size() - 4) + "xx" + good.substr(good.size() - 4), "do not add up"},
       {"checksum", good.substr(0, good.size() - 1) + static_cast<char>(good.back() ^ 1), "checksum"},
   };
   for (const Case& c : cases) {

@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
     const char* name;
     ValueKind kind;
     Text value;
-  } firsts[] = {{"int 4660", ValueKind::Int, "4660"}, {"double 12.25", ValueKind::Double, "12.25"}, {"text", ValueKind::Text, text}};
+  } firsts[] = {{"int 4660", ValueKind::Int, "4660"}, {"double 12.25", ValueKind::Double, "12.25"},
+                 {"double 0.3", ValueKind::Double, "0.3"}, {"text", ValueKind::Text, text}};
   for (const FirstConfig& c : firsts) {
     std::vector<double> reads, times;
     hit_timing::SearchFigures figures;

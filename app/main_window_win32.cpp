@@ -31,7 +31,7 @@
 #include "catalogue/selection.h"
 #include "client/client_host_win32.h"
 #include "client/discovery_win32.h"
-#include "engine/custom_window_win32.h"
+#include "app/custom_window_win32.h"
 #include "engine/delay.h"
 #include "engine/message_pump.h"
 #include "engine/feature_application.h"

@@ -26,9 +26,15 @@ CustomModifier::CustomModifier(ModificationView& view, ProcessMemory& engine,
       engine_(engine),
       target_(std::move(target)),
       status_(view),
-      restores_(view) {}
+      restores_(view),
+      search_(status_, restores_, target_, CustomReadyText()) {}
 
-void CustomModifier::OnModifyClicked(const Text& search, const Text& replace, const Text& valueType) {
+void CustomModifier::OnModifyClicked(const Text& search, const Text& replace, const Text& valueType,
+                                     const std::vector<size_t>& rows) {
+  if (search_.HasHits()) {
+    search_.ModifyAtHits(search, replace, rows);
+    return;
+  }
   if (BlankOrEmpty(search)) return;
   const Text change = search + G(" 改成 ") + replace;
   const std::optional<ValueKind> kind = ValueKindOfType(valueType);
@@ -36,7 +42,9 @@ void CustomModifier::OnModifyClicked(const Text& search, const Text& replace, co
   // (a double without a number is eight zero bytes, found everywhere): nothing is done.
   if (kind && (!WellFormedValue(*kind, search) || !WellFormedValue(*kind, replace))) {
     const Text which = WellFormedValue(*kind, search) ? G("替换值") : G("搜索值");
-    const Text form = *kind == ValueKind::Double ? G("不是数字") : G("不是字节数组（如 00 F0 3F）");
+    const Text form = *kind == ValueKind::Double ? G("不是数字")
+                      : *kind == ValueKind::Int  ? G("不是整数")
+                                                 : G("不是字节数组（如 00 F0 3F）");
     status_.Show(5000, G(" 提示：") + which + form + G("，未修改 ━ ") + change, CustomReadyText());
     return;
   }
@@ -56,8 +64,8 @@ void CustomModifier::OnModifyClicked(const Text& search, const Text& replace, co
     replaced = engine_.SearchAndReplace(ValueKind::Text, target_(), search, replace, *list);
     restores_.SetName(row, change);
     restores_.FinishApplying(row);
-  } else if (kind == ValueKind::Bytes || kind == ValueKind::Double) {
-    AddressList& list = kind == ValueKind::Bytes ? bytesList_ : doublesList_;
+  } else if (kind == ValueKind::Bytes || kind == ValueKind::Double || kind == ValueKind::Int) {
+    AddressList& list = kind == ValueKind::Bytes ? bytesList_ : kind == ValueKind::Double ? doublesList_ : intsList_;
     list.Clear();
     replaced = engine_.SearchAndReplace(*kind, target_(), search, replace, list);
   }
@@ -86,7 +94,10 @@ void CustomModifier::OnRestoreListDoubleClick() {
   restores_.DeleteRow(row->id);
 }
 
-void CustomModifier::DiscardRestoreState() { restores_.Discard(); }
+void CustomModifier::DiscardRestoreState() {
+  restores_.Discard();
+  search_.Discard();
+}
 
 void SetCustomModifier(CustomModifier* modifier) { Registered() = modifier; }
 

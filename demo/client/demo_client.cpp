@@ -14,7 +14,9 @@
 // client the helper starts itself) makes it end after a moment without ever showing a
 // window, as a client that fails to load does. As the game does, it builds its state anew
 // at a new address on 刷新 and 清理白屏, and writes 攻击 back to its original 6 s after it
-// changed (QUELMAR_DEMO_WRITE_BACK_MS: another time; 0: never).
+// changed (QUELMAR_DEMO_WRITE_BACK_MS: another time; 0: never). Its button 花费金币 spends
+// 10 of the gold, which stays at one place until the game is rebuilt, so a search for the
+// gold can be narrowed to it.
 #include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -35,6 +37,7 @@ namespace {
 constexpr UINT kSocketMessage = WM_APP + 1;
 constexpr UINT_PTR kRedrawTimer = 1;
 constexpr UINT_PTR kShowTimer = 2;
+constexpr int kSpendGoldButton = 101;
 constexpr int kRedrawMs = 500;
 // Started hidden, the client shows itself once it has "loaded".
 constexpr int kLoadingMs = 300;
@@ -265,6 +268,12 @@ bool Listen() {
   return true;
 }
 
+// Where the label of value `index` of `count` is drawn: two columns, top to bottom.
+POINT ValuePlace(int index, int count) {
+  const int rows = (count + 1) / 2;
+  return {index < rows ? 16 : 470, 52 + (index % rows) * 24};
+}
+
 void Paint(HWND window) {
   Client& c = TheClient();
   PAINTSTRUCT paint;
@@ -284,12 +293,10 @@ void Paint(HWND window) {
   text(16, 12, RGB(255, 214, 102), "Varneth3 演示客户端 · Dorvik内嵌");
   text(area.right - 150, 12, c.muted ? RGB(255, 90, 90) : RGB(120, 220, 120), c.muted ? "【静音】" : "【有声】");
   const std::vector<ShownValue> values = ShownValues(*c.state);
-  const int rows = static_cast<int>((values.size() + 1) / 2);
   for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-    const int x = i < rows ? 16 : 470;
-    const int y = 52 + (i % rows) * 24;
-    text(x, y, RGB(170, 190, 220), values[i].label);
-    text(x + 150, y, RGB(240, 240, 240), values[i].value);
+    const POINT at = ValuePlace(i, static_cast<int>(values.size()));
+    text(at.x, at.y, RGB(170, 190, 220), values[i].label);
+    text(at.x + 150, at.y, RGB(240, 240, 240), values[i].value);
   }
   char counts[128];
   std::snprintf(counts, sizeof counts, "连接 %d 次 · 刷新 %d 次 · 重绘 %d 次 · 端口 ", c.connections, c.refreshes,
@@ -306,6 +313,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   Client& c = TheClient();
   switch (message) {
     case kSocketMessage: OnSocket(wParam, lParam); return 0;
+    case WM_COMMAND:
+      if (window == c.window && LOWORD(wParam) == kSpendGoldButton && HIWORD(wParam) == BN_CLICKED) {
+        SpendGold(*c.state);
+        InvalidateRect(window, nullptr, FALSE);
+        WriteReport();
+        return 0;
+      }
+      break;
     case WM_TIMER:
       if (wParam == kShowTimer) {
         KillTimer(window, kShowTimer);
@@ -391,9 +406,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   c.font = CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei");
   const std::wstring title = Wide("Varneth3 Dorvik内嵌 演示客户端");
-  c.window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 100, 60, 940, 630,
-                             nullptr, nullptr, instance, nullptr);
+  // Clipping its children keeps the redraw off the 花费金币 button.
+  c.window = CreateWindowExW(0, windowClass.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 100,
+                             60, 940, 630, nullptr, nullptr, instance, nullptr);
   if (!c.window) return 1;
+  // Beside the gold it spends.
+  const std::vector<ShownValue> values = ShownValues(*c.state);
+  POINT gold{470, 52};
+  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+    if (std::string(values[i].key) == "gold") gold = ValuePlace(i, static_cast<int>(values.size()));
+  }
+  const std::wstring spend = Wide("花费金币");
+  HWND spendButton = CreateWindowExW(0, L"BUTTON", spend.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, gold.x + 250,
+                                     gold.y - 4, 110, 26, c.window,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSpendGoldButton)), instance, nullptr);
+  SendMessageW(spendButton, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);
   Listen();  // before the window is shown, as the helper expects
   if (splash) {
     const std::wstring splashTitle = Wide("Varneth3 启动中");

@@ -35,6 +35,32 @@ std::string Utf16(const uint16_t (&field)[N]) {
   return Utf16ToUtf8(units);
 }
 
+// A count as decimal text, read once from its place and turned into digits without any
+// call in between: a copy of the value left on the stack (by a spill, or a register a
+// callee saved) would be found by a search for it, and since the same redraw writes the
+// same slot each time, a later copy would narrow along with the gold.
+__attribute__((noinline)) void CountDigits(const volatile int32_t* count, char (&out)[16]) {
+  int32_t value = *count;
+  const bool negative = value < 0;
+  uint32_t rest = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char reversed[12];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  int at = 0;
+  if (negative) out[at++] = '-';
+  while (n > 0) out[at++] = reversed[--n];
+  out[at] = '\0';
+}
+
+std::string Count(const int32_t& count) {
+  char digits[16];
+  CountDigits(&count, digits);
+  return digits;
+}
+
 std::string Number(double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15g", value);
@@ -86,6 +112,12 @@ bool RestoreAttack(GameState& state) {
   return true;
 }
 
+void SpendGold(GameState& state) {
+  volatile int32_t& gold = state.gold;
+  const int32_t now = gold;
+  if (now >= kGoldSpent) gold = now - kGoldSpent;
+}
+
 void ResetGameState(GameState& state) {
   for (int i = 0; i < 5; ++i) CopyAscii(state.mysteryShop[i], kMysteryShop[i]);
   CopyAscii(state.pearlShop, "wplwl");         // 珍珠商店买…, cell 1
@@ -104,6 +136,10 @@ void ResetGameState(GameState& state) {
   state.attack[1] = kAttack[1];
   state.minionDropRate = 0.1;                  // 普通小怪100%爆率
   state.enhanceRate = 0.09;                    // 100％强化到+5
+  state.gold = kFirstGold;
+  state.staminaCap = kFirstGold;
+  state.arenaPoints = kFirstGold;
+  state.guildFunds = kFirstGold;
 }
 
 std::vector<ShownValue> ShownValues(const GameState& s) {
@@ -130,5 +166,9 @@ std::vector<ShownValue> ShownValues(const GameState& s) {
   values.push_back({"attack", "攻击", Number(s.attack[0]) + " " + Number(s.attack[1])});
   values.push_back({"minion_drop_rate", "普通小怪爆率", Number(s.minionDropRate)});
   values.push_back({"enhance_rate", "强化到+5成功率", Number(s.enhanceRate)});
+  values.push_back({"gold", "金币", Count(s.gold)});
+  values.push_back({"stamina_cap", "体力上限", Count(s.staminaCap)});
+  values.push_back({"arena_points", "竞技积分", Count(s.arenaPoints)});
+  values.push_back({"guild_funds", "帮派资金", Count(s.guildFunds)});
   return values;
 }

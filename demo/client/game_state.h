@@ -26,7 +26,17 @@ struct GameState {
   double attack[2];              // the basic attack pair
   double minionDropRate;         // 普通小怪
   double enhanceRate;            // 100％强化到+5
+  int32_t gold;                  // 金币: 花费金币 spends 10 of it, in place
+  // Three other counts that hold the gold's first value too and never change, so that a
+  // search for it finds more than the gold and has to be narrowed.
+  int32_t staminaCap;            // 体力上限
+  int32_t arenaPoints;           // 竞技积分
+  int32_t guildFunds;            // 帮派资金
 };
+
+// The gold (and each of its three look-alikes) when the game starts or is rebuilt.
+constexpr int32_t kFirstGold = 1000;
+constexpr int32_t kGoldSpent = 10;
 
 // One line of the state as shown and reported: a key for tests, a label for people, the
 // value as text (UTF-8).
@@ -46,4 +56,6 @@ void ResetGameState(GameState& state);
 // The game's own write-back: 攻击 back to its original pair. True when it had been changed.
 bool RestoreAttack(GameState& state);
 bool AttackChanged(const GameState& state);
+// 花费金币: 10 gold less, written where the gold is (never below 0).
+void SpendGold(GameState& state);
 std::vector<ShownValue> ShownValues(const GameState& state);

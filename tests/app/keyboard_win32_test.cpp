@@ -9,7 +9,7 @@
 
 #include "app/code_viewer_window_win32.h"
 #include "app/unicode_window_win32.h"
-#include "engine/custom_window_win32.h"
+#include "app/custom_window_win32.h"
 #include "tests/app/main_window_fixture_win32.h"
 
 namespace {
@@ -103,7 +103,8 @@ TEST_F(KeyboardTest, TabMovesThroughTheToolWindowsInReadingOrder) {
   ClickButton(Named("按钮_自定义修改"));
   ASSERT_NE(window_->Custom(), nullptr);
   ExpectTabRound(*window_->Custom(),
-                 {"编辑框_搜索", "编辑框_替换", "组合框_类型", "按钮_修改", "列表_还原列表", "选择框_窗口置顶"});
+                 {"编辑框_搜索", "编辑框_替换", "组合框_类型", "按钮_修改", "列表_还原列表", "按钮_搜索",
+                  "按钮_再次搜索", "组合框_搜索方式", "按钮_撤销搜索", "列表_搜索结果", "选择框_窗口置顶"});
   ClickButton(Named("按钮_代码查看器"));
   ASSERT_NE(window_->Viewer(), nullptr);
   ExpectTabRound(*window_->Viewer(), {"编辑框_搜索代码", "按钮_搜索代码", "选择框_窗口置顶", "编辑框_代码"});

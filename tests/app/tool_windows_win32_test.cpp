@@ -6,7 +6,7 @@
 #include "app/code_viewer_window_win32.h"
 #include "app/unicode_window_win32.h"
 #include "engine/custom_modification.h"
-#include "engine/custom_window_win32.h"
+#include "app/custom_window_win32.h"
 #include "support/unicode_hex.h"
 #include "tests/app/main_window_fixture_win32.h"
 

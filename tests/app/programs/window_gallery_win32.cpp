@@ -1,7 +1,7 @@
 // Opens every window of the program for a screenshot: starts the demo client, opens the
 // main window over it with a few favourites, and the three tool windows beside it; then
 // serves the windows for the given number of seconds (default 30).
-//   window_gallery.exe [SECONDS] [main|tools|links|outside-gbk|favourites|kept|hotkeys]
+//   window_gallery.exe [SECONDS] [main|tools|links|outside-gbk|favourites|kept|hotkeys|narrowed]
 // "links" gives the six link labels addresses, as a build with link addresses would, and
 // opens the start window beside the main window; "outside-gbk" opens the start window as a
 // program whose folder GBK cannot name sees it. "favourites" adds three features of the
@@ -10,12 +10,15 @@
 // "hotkeys" keeps two and gives each favourite, 全部修改 and 暂停保持 a hotkey (through the
 // kept file, as another copy of the program would), one of them a combination this program
 // holds itself beforehand, which the page shows as taken.
+// "narrowed" opens the custom modification window, searches the client's gold (整数 1000),
+// clicks the client's 花费金币 and searches again for 990, which leaves one place.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -32,7 +35,7 @@
 #include "client/client_host_win32.h"
 #include "app/code_viewer_window_win32.h"
 #include "app/unicode_window_win32.h"
-#include "engine/custom_window_win32.h"
+#include "app/custom_window_win32.h"
 #include "engine/message_pump.h"
 #include "support/skin_win32.h"
 
@@ -166,15 +169,36 @@ int main(int argc, char** argv) {
     } else {
       Click(window->ControlNamed("按钮_全部修改"));
     }
+  } else if (what == "narrowed") {
+    Click(window->ControlNamed("按钮_常用工具"));
+    Click(window->ControlNamed("按钮_自定义修改"));
+    CustomWindow* custom = window->Custom();
+    HWND type = custom->ControlNamed("组合框_类型");
+    SendMessageW(type, CB_SETCURSEL, 3, 0);  // 整数
+    HWND search = custom->ControlNamed("编辑框_搜索");
+    SetWindowTextW(search, L"1000");
+    Click(custom->ControlNamed("按钮_搜索"));
+    const std::wstring spend = L"\u82B1\u8D39\u91D1\u5E01";  // 花费金币
+    HWND clientWindow = window->Host().ClientWindow();
+    SendMessageW(FindWindowExW(clientWindow, nullptr, L"Button", spend.c_str()), BM_CLICK, 0, 0);
+    Serve(300);
+    SetWindowTextW(search, L"990");
+    Click(custom->ControlNamed("按钮_再次搜索"));
+    SetWindowTextW(custom->ControlNamed("编辑框_替换"), L"999999");
+    SetWindowPos(custom->Handle(), HWND_TOP, 330, 120, 0, 0, SWP_NOSIZE);
+    wchar_t found[64] = {};
+    GetWindowTextW(custom->ControlNamed("标签_搜索结果"), found, 64);
+    std::printf("narrowed: %s\n", Utf16ToUtf8(std::u16string(found, found + wcslen(found))).c_str());
+    std::fflush(stdout);
   } else if (what == "tools") {
     Click(window->ControlNamed("按钮_常用工具"));
     Click(window->ControlNamed("按钮_自定义修改"));
     Click(window->ControlNamed("按钮_汉字转U码"));
     Click(window->ControlNamed("按钮_代码查看器"));
     // Side by side for the picture; each opens centred.
-    SetWindowPos(window->Custom()->Handle(), HWND_TOP, 320, 90, 0, 0, SWP_NOSIZE);
-    SetWindowPos(window->Converter()->Handle(), HWND_TOP, 320, 440, 0, 0, SWP_NOSIZE);
-    SetWindowPos(window->Viewer()->Handle(), HWND_TOP, 680, 90, 0, 0, SWP_NOSIZE);
+    SetWindowPos(window->Custom()->Handle(), HWND_TOP, 280, 40, 0, 0, SWP_NOSIZE);
+    SetWindowPos(window->Converter()->Handle(), HWND_TOP, 280, 420, 0, 0, SWP_NOSIZE);
+    SetWindowPos(window->Viewer()->Handle(), HWND_TOP, 900, 40, 0, 0, SWP_NOSIZE);
   } else {
     // A click on a row shows its usage text in the status label.
     HWND list = window->ControlNamed("列表_功能列表");

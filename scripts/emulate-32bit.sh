@@ -28,8 +28,11 @@ say() { printf '[emulate-32bit] %s\n' "$*" >&2; }
 ctest_set="${QUELMAR_EMULATED_CTEST:-.}"
 engine_set='HighAddress.*:ProcessMemoryTest.*:ProcessMemoryRuns.*:FavouriteApplication.*:FeatureApplicationTest.*'
 engine_set+=":CliProcessIds.*:CliFind.*:CliCatalogue.*:KeptRestoreTest.*:KeptFavouritesTest.*:KeepCli.*"
+engine_set+=":DoubleMatch.*:FirstSearch.*:Narrow.*:HitList.*:HitHistory.*:HitFile.*:HitValues.*:ReadHitValues.*"
+engine_set+=":WriteAtHits.*:LockedHits.*:ScanCli.*:CustomSearchTest.*"
 app_set='*ProgramStartWiring.*:DocumentsOutsideGbk.*:StartWindowTest.*:MainWindowTest.DoubleClickAppliesToTheClientRefusesASecondApplyAndRestores'
-app_set+=':KeptFavouritesTest.*:UndoEveryKindTest.*'
+app_set+=':KeptFavouritesTest.*:UndoEveryKindTest.*:FavouriteHotkeysTest.AHotkeyTogglesItsFavouriteFromTheClientsWindowAndOutlivesTheWindow'
+app_set+=':CustomSearchWindowTest.TheGoldIsNarrowedToOnePlaceModifiedThereAloneAndRestored'
 if [ -n "${QUELMAR_EMULATED_FILTER:-}" ]; then
   filters="export GTEST_FILTER='$QUELMAR_EMULATED_FILTER'"
 else

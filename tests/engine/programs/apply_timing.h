@@ -37,16 +37,8 @@ inline std::vector<ValuePair> BenchRow(size_t pairs) {
 
 // Addresses spread over the target's larger searchable regions, 8-byte aligned.
 inline std::vector<uint64_t> PlantAddresses(ProcessAccess& process, size_t count) {
-  std::vector<MemoryRegion> regions;
-  uint64_t address = 0, total = 0;
-  MemoryRegion region;
-  while (process.QueryRegion(address, region) && region.base + region.size > address) {
-    if (region.searchable && region.size >= (uint64_t{1} << 20)) {
-      regions.push_back(region);
-      total += region.size;
-    }
-    address = region.base + region.size;
-  }
+  uint64_t total = 0;
+  const std::vector<MemoryRegion> regions = LargeSearchableRegions(process, total);
   std::vector<uint64_t> at;
   if (total == 0) return at;
   const uint64_t step = total / count;

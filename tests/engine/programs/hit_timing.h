@@ -45,16 +45,8 @@ inline SearchFigures TimeFirstSearch(uint32_t pid, ValueKind kind, const Text& v
 // `count` integer hits in the large regions of the client, `step` bytes apart (0: spread
 // evenly over all of them), with their current values as previous values.
 inline HitList MakeHits(ProcessAccess& process, size_t count, uint64_t step) {
-  std::vector<MemoryRegion> regions;
-  uint64_t address = 0, total = 0;
-  MemoryRegion region;
-  while (process.QueryRegion(address, region) && region.base + region.size > address) {
-    if (region.searchable && region.size >= (uint64_t{1} << 20)) {
-      regions.push_back(region);
-      total += region.size;
-    }
-    address = region.base + region.size;
-  }
+  uint64_t total = 0;
+  const std::vector<MemoryRegion> regions = LargeSearchableRegions(process, total);
   HitList hits;
   hits.process = process.Identity();
   hits.generation = ClientGeneration();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/find_all.h"
 
@@ -22,4 +23,21 @@ inline uint64_t PlainRead(RegionSource& source, size_t chunkBytes) {
     address = region.base + region.size;
   }
   return total;
+}
+
+// The target's searchable regions of 1 MiB and more, ascending, and their bytes in `total`:
+// where the timing programs spread the places they plant or search again.
+inline std::vector<MemoryRegion> LargeSearchableRegions(RegionSource& source, uint64_t& total) {
+  std::vector<MemoryRegion> regions;
+  uint64_t address = 0;
+  total = 0;
+  MemoryRegion region;
+  while (source.QueryRegion(address, region) && region.base + region.size > address) {
+    if (region.searchable && region.size >= (uint64_t{1} << 20)) {
+      regions.push_back(region);
+      total += region.size;
+    }
+    address = region.base + region.size;
+  }
+  return regions;
 }
